@@ -29,7 +29,8 @@ void registerStudioRecord(SqlExecutor &db, const OrderedJson &record)
     refuseForeignKey(recordKey);
     db.transaction([&](SqlExecutor &txn) {
         const QString catalogKey = QString::fromLatin1(page_designs::kStudioCatalogKey);
-        const OrderedJson catalog = page_designs::catalogWithRecord(DatabaseHelper::getSetting(txn, catalogKey), record);
+        const OrderedJson catalog = page_designs::catalogWithRecord(DatabaseHelper::getSetting(txn, catalogKey),
+                                                                    record);
         DatabaseHelper::setSetting(txn, recordKey, json::compact(record));
         DatabaseHelper::setSetting(txn, catalogKey, json::compact(catalog));
     });

@@ -66,7 +66,9 @@ bool isStudioSettingKey(const QString &key)
 {
     if (key == QLatin1String(kStudioCatalogKey))
         return true;
-    const auto hasTail = [&](const char *prefix) { return key.startsWith(QLatin1String(prefix)) && key.size() > int(qstrlen(prefix)); };
+    const auto hasTail = [&](const char *prefix) {
+        return key.startsWith(QLatin1String(prefix)) && key.size() > int(qstrlen(prefix));
+    };
     if (hasTail(kStudioRecordKeyPrefix) || hasTail(kStudioPresetKeyPrefix))
         return true;
     return hasTail(kPhotoSlotsKeyPrefix)

@@ -76,8 +76,8 @@ OrderedJson studioSnapshot(const OrderedJson &design, const QString &name, const
 
 OrderedJson duplicateStudioRecord(const OrderedJson &design, const QString &name)
 {
-    const QString category =
-        hasValue(design, "studioCategory") ? memberText(design, "studioCategory") : QString::fromLatin1(kDefaultStudioCategory);
+    const QString category = hasValue(design, "studioCategory") ? memberText(design, "studioCategory")
+                                                                : QString::fromLatin1(kDefaultStudioCategory);
     OrderedJson record = studioSnapshot(design, name, category, QStringLiteral("draft"));
     record["id"] = QStringLiteral("studio_") + uriComponent(name);
     return record;

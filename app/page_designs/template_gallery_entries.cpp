@@ -126,7 +126,8 @@ std::vector<TemplateGalleryEntry> templateGalleryEntries(const SettingReader &re
     QString recordsError;
     const std::vector<OrderedJson> records = loadStudioRecords(read, &recordsError);
     if (!recordsError.isEmpty())
-        diagnostics::print(kDiagnosticsPrefix, QStringLiteral("Studio template catalog could not load: ") + recordsError);
+        diagnostics::print(kDiagnosticsPrefix,
+                           QStringLiteral("Studio template catalog could not load: ") + recordsError);
     for (const GalleryTemplate &entry : galleryTemplates()) {
         const QString key = QString::fromLatin1(entry.key);
         QString error;

@@ -56,8 +56,10 @@ OrderedJson slotFromRegion(const OrderedJson &region)
         slot[key] = it == region.end() ? OrderedJson() : *it;
     }
     slot["frameOverlay"] = boolValue(region, "frameOverlay", false);
-    slot["frameOverlayColor"] = textValue(region, "frameOverlayColor", QString::fromLatin1(defaults::kFrameOverlayColor));
-    slot["photoOpeningShape"] = textValue(region, "photoOpeningShape", QString::fromLatin1(defaults::kPhotoOpeningShape));
+    slot["frameOverlayColor"] = textValue(region, "frameOverlayColor",
+                                          QString::fromLatin1(defaults::kFrameOverlayColor));
+    slot["photoOpeningShape"] = textValue(region, "photoOpeningShape",
+                                          QString::fromLatin1(defaults::kPhotoOpeningShape));
     slot["cornerCut"] = numberValue(region, "cornerCut", defaults::kCornerCut);
     return slot;
 }
@@ -78,8 +80,9 @@ TemplateMaster templateMaster(const OrderedJson &design)
 
 OrderedJson photoFromSlot(const OrderedJson &slot, const QString &templateKey)
 {
-    const QString shape = templateKey == QLatin1String(kNavySignatureTemplate) ? QStringLiteral("chamfer")
-                                                                                : QString::fromLatin1(defaults::kPhotoOpeningShape);
+    const QString shape = templateKey == QLatin1String(kNavySignatureTemplate)
+                              ? QStringLiteral("chamfer")
+                              : QString::fromLatin1(defaults::kPhotoOpeningShape);
     OrderedJson photo = OrderedJson::object();
     photo["type"] = "photo";
     photo["path"] = "";
@@ -88,7 +91,8 @@ OrderedJson photoFromSlot(const OrderedJson &slot, const QString &templateKey)
         photo[key] = numberValue(slot, key, 0.0);
     photo["templateRegion"] = true;
     photo["frameOverlay"] = boolValue(slot, "frameOverlay", false);
-    photo["frameOverlayColor"] = textValue(slot, "frameOverlayColor", QString::fromLatin1(defaults::kFrameOverlayColor));
+    photo["frameOverlayColor"] = textValue(slot, "frameOverlayColor",
+                                           QString::fromLatin1(defaults::kFrameOverlayColor));
     photo["photoOpeningShape"] = textValue(slot, "photoOpeningShape", shape);
     photo["cornerCut"] = numberValue(slot, "cornerCut", defaults::kCornerCut);
     photo["cropZoom"] = 1.0;

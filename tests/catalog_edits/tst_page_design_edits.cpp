@@ -53,8 +53,7 @@ private slots:
         QCoreApplication::sendPostedEvents(); // the notices of the first two saves
         QSignalSpy changes(&DatabaseHelper::instance().changes(), &CatalogChangeNotifier::changed);
         save(airforce, QStringLiteral("Second"));
-        const QString key =
-            QStringLiteral("veyra_studio_v2_military_airforce_signature_Portrait%208.5%20%C3%97%2011");
+        const QString key = QStringLiteral("veyra_studio_v2_military_airforce_signature_Portrait%208.5%20%C3%97%2011");
         QCOMPARE(setting(kCatalog),
                  QStringLiteral(R"([{"key":"veyra_studio_v2_gazette_Landscape%2010%20%C3%97%208","name":"Gazette",)"
                                 R"("id":"gazette"},{"key":"%1","name":"Second","id":"military_airforce_signature"}])")
@@ -111,12 +110,13 @@ private slots:
 
         // Texts without regions keep the earlier slots; regions without texts store an empty list.
         catalog_edits::saveTemplateMaster(db(), library,
-                                          page_designs::templateMaster(parsed(R"({"items":[{"type":"text","text":"U"}]})")));
+                                          page_designs::templateMaster(
+                                              parsed(R"({"items":[{"type":"text","text":"U"}]})")));
         QCOMPARE(setting(page_designs::calibratedSlotKey(library)), calibrated);
         QCOMPARE(setting(page_designs::masterTextKey(library)), QStringLiteral(R"([{"type":"text","text":"U"}])"));
-        catalog_edits::saveTemplateMaster(
-            db(), library,
-            page_designs::templateMaster(parsed(R"({"items":[{"type":"photo","templateRegion":true,"x":0.5}]})")));
+        catalog_edits::saveTemplateMaster(db(), library,
+                                          page_designs::templateMaster(
+                                              parsed(R"({"items":[{"type":"photo","templateRegion":true,"x":0.5}]})")));
         QCOMPARE(setting(page_designs::masterTextKey(library)), QStringLiteral("[]"));
         QVERIFY(setting(page_designs::calibratedSlotKey(library)).startsWith(QLatin1String(R"([{"x":0.5,)")));
     }

@@ -71,20 +71,23 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("studio record") << page_designs::studioRecordKey(QStringLiteral("military_airforce_signature"),
                                                                         kPortrait)
-                                       << QStringLiteral("veyra_studio_v2_military_airforce_signature_Portrait%208.5%20%"
-                                                         "C3%97%2011");
+                                       << QStringLiteral(
+                                              "veyra_studio_v2_military_airforce_signature_Portrait%208.5%20%"
+                                              "C3%97%2011");
         const QString slotText = page_designs::slotLibraryKey(QStringLiteral("military_airforce_signature"), kPortrait);
         QTest::newRow("photo slotText") << slotText
-                                     << QStringLiteral("veyra_book_photo_slots_v1_military_airforce_signature_Portrait%"
-                                                       "208.5%20%C3%97%2011");
-        QTest::newRow("calibrated") << page_designs::calibratedSlotKey(slotText) << slotText + QStringLiteral("_calibrated_v1");
-        QTest::newRow("master text") << page_designs::masterTextKey(slotText) << slotText + QStringLiteral("_master_text_v1");
+                                        << QStringLiteral(
+                                               "veyra_book_photo_slots_v1_military_airforce_signature_Portrait%"
+                                               "208.5%20%C3%97%2011");
+        QTest::newRow("calibrated") << page_designs::calibratedSlotKey(slotText)
+                                    << slotText + QStringLiteral("_calibrated_v1");
+        QTest::newRow("master text") << page_designs::masterTextKey(slotText)
+                                     << slotText + QStringLiteral("_master_text_v1");
         QTest::newRow("preset trimmed") << page_designs::studioPresetKey(QStringLiteral("  Two photo layout "))
                                         << QStringLiteral("veyra_studio_preset_v1_Two%20photo%20layout");
-        QTest::newRow("duplicate id") << page_designs::duplicateStudioRecord(parsed("{}"), QStringLiteral("My copy/2"))
-                                                 .at("id")
-                                                 .get<QString>()
-                                      << QStringLiteral("studio_My%20copy%2F2");
+        QTest::newRow("duplicate id")
+            << page_designs::duplicateStudioRecord(parsed("{}"), QStringLiteral("My copy/2")).at("id").get<QString>()
+            << QStringLiteral("studio_My%20copy%2F2");
     }
     void buildsKeys()
     {
@@ -99,7 +102,8 @@ private slots:
         QTest::addColumn<QString>("templateId");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("slotKey"); // empty: none
-        QTest::newRow("nothing") << parsed("{}") << "custom_template" << "Landscape 10 × 8" << QString();
+        QTest::newRow("nothing") << parsed("{}") << "custom_template"
+                                 << "Landscape 10 × 8" << QString();
         QTest::newRow("empty template") << parsed(R"({"template":"","pageFormat":"Square 10 × 10"})") << ""
                                         << "Square 10 × 10" << QString();
         QTest::newRow("null format") << parsed(R"({"template":"gazette","pageFormat":null})") << "gazette"
@@ -140,7 +144,8 @@ private slots:
 
     void snapshotsADesign()
     {
-        const OrderedJson design = parsed(R"({"template":"military_airforce_service_story","pageFormat":"Portrait 8 × 10",
+        const OrderedJson design = parsed(
+            R"({"template":"military_airforce_service_story","pageFormat":"Portrait 8 × 10",
             "artwork":"assets/veyra_book/backgrounds/a.png","items":[
             {"type":"photo","path":"/p/a.jpg","x":0.1},
             {"type":"photo","path":"/p/b.jpg","templateRegion":true,"cropZoom":2,"cropX":0.3,"cropY":-0.2,"x":0.2,"frameOverlay":true},
@@ -149,8 +154,8 @@ private slots:
             {"type":"shape","x":0.5},
             7]})");
         const OrderedJson before = design;
-        const OrderedJson record = page_designs::studioSnapshot(design, QStringLiteral("Blue"),
-                                                                QStringLiteral("Air"), QStringLiteral("published"));
+        const OrderedJson record = page_designs::studioSnapshot(design, QStringLiteral("Blue"), QStringLiteral("Air"),
+                                                                QStringLiteral("published"));
         QVERIFY(design == before);
         QCOMPARE(keysOf(record), QStringList({"schemaVersion", "id", "name", "category", "format", "status", "artwork",
                                               "items", "thumbnail"}));
@@ -179,9 +184,8 @@ private slots:
             << QStringLiteral(R"([{"key":"%1","name":"Old","id":"t"},{"key":"other","name":"O","id":"o"}])").arg(key)
             << R"([{"key":"other","name":"O","id":"o"},)" + entry + "]";
         QTest::newRow("not a list") << QStringLiteral(R"({"key":"x"})") << "[" + entry + "]";
-        QTest::newRow("elements that are not objects")
-            << QStringLiteral(R"([1,"a",{"key":"k","name":"K","id":"k"}])")
-            << R"([{"key":"k","name":"K","id":"k"},)" + entry + "]";
+        QTest::newRow("elements that are not objects") << QStringLiteral(R"([1,"a",{"key":"k","name":"K","id":"k"}])")
+                                                       << R"([{"key":"k","name":"K","id":"k"},)" + entry + "]";
     }
     void registersInTheCatalog()
     {
@@ -195,8 +199,7 @@ private slots:
     void refusesACatalogThatIsNotJson()
     {
         const OrderedJson record = page_designs::studioSnapshot(parsed("{}"), "A", "B", "draft");
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 page_designs::catalogWithRecord(QStringLiteral("[{"), record));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, page_designs::catalogWithRecord(QStringLiteral("[{"), record));
     }
 
     void loadsTheStudioRecords()
@@ -247,16 +250,16 @@ private slots:
         QTest::addColumn<QString>("box"); // empty: refused
         QTest::newRow("17 pixels wide is refused") << QPointF(10, 10) << QPointF(27, 60) << false << QString();
         QTest::newRow("17 pixels high is refused") << QPointF(10, 10) << QPointF(60, 27) << false << QString();
-        QTest::newRow("18 pixels is accepted") << QPointF(10, 20) << QPointF(28, 38) << false
-                                               << QStringLiteral("0.02 0.05 0.036 0.045");
-        QTest::newRow("dragged up and left") << QPointF(100, 200) << QPointF(50, 100) << false
-                                             << QStringLiteral("0.1 0.25 0.1 0.25");
-        QTest::newRow("outside the page is limited") << QPointF(-40, -40) << QPointF(600, 90) << false
-                                                     << QStringLiteral("0 0 1 0.225");
-        QTest::newRow("snapped each on its own") << QPointF(13, 17) << QPointF(33, 61) << true
-                                                 << QStringLiteral("0.02 0.04 0.04 0.12");
-        QTest::newRow("18 pixels snapped up to 0.04") << QPointF(0, 0) << QPointF(18, 100) << true
-                                                             << QStringLiteral("0 0 0.04 0.26");
+        QTest::newRow("18 pixels is accepted")
+            << QPointF(10, 20) << QPointF(28, 38) << false << QStringLiteral("0.02 0.05 0.036 0.045");
+        QTest::newRow("dragged up and left")
+            << QPointF(100, 200) << QPointF(50, 100) << false << QStringLiteral("0.1 0.25 0.1 0.25");
+        QTest::newRow("outside the page is limited")
+            << QPointF(-40, -40) << QPointF(600, 90) << false << QStringLiteral("0 0 1 0.225");
+        QTest::newRow("snapped each on its own")
+            << QPointF(13, 17) << QPointF(33, 61) << true << QStringLiteral("0.02 0.04 0.04 0.12");
+        QTest::newRow("18 pixels snapped up to 0.04")
+            << QPointF(0, 0) << QPointF(18, 100) << true << QStringLiteral("0 0 0.04 0.26");
     }
     void finishesADrawnRegion()
     {
@@ -299,17 +302,18 @@ private slots:
         const QString region = QStringLiteral(R"({"x":0.2,"y":0.3,"w":0.4,"h":0.2})");
         QTest::newRow("left inward") << region << "left" << 0.001 << "0.201 0.3 0.399 0.2";
         QTest::newRow("left outward to the page edge") << region << "left" << -0.5 << "0 0.3 0.6 0.2";
-        QTest::newRow("left past the right edge stops at the minimum") << region << "left" << 0.9
-                                                                        << "0.595 0.3 0.005 0.2";
+        QTest::newRow("left past the right edge stops at the minimum")
+            << region << "left" << 0.9 << "0.595 0.3 0.005 0.2";
         QTest::newRow("right shrinks to the minimum") << region << "right" << -1.0 << "0.2 0.3 0.005 0.2";
         QTest::newRow("right to the page edge") << region << "right" << 0.7 << "0.2 0.3 0.8 0.2";
         QTest::newRow("top down") << region << "top" << 0.05 << "0.2 0.35 0.4 0.15";
         QTest::newRow("bottom down past the page") << region << "bottom" << 0.9 << "0.2 0.3 0.4 0.7";
         QTest::newRow("bottom shrinks to the minimum") << region << "bottom" << -0.5 << "0.2 0.3 0.4 0.005";
-        QTest::newRow("defaults for a missing box") << "{}" << "right" << 0.1 << "0 0 0.3 0.2";
+        QTest::newRow("defaults for a missing box") << "{}"
+                                                    << "right" << 0.1 << "0 0 0.3 0.2";
         QTest::newRow("another edge name") << region << "middle" << 0.1 << QString();
-        QTest::newRow("no room at the right edge") << QStringLiteral(R"({"x":0.998,"y":0,"w":0.002,"h":0.2})")
-                                                   << "right" << 0.001 << QString();
+        QTest::newRow("no room at the right edge")
+            << QStringLiteral(R"({"x":0.998,"y":0,"w":0.002,"h":0.2})") << "right" << 0.001 << QString();
         QTest::newRow("narrower than the minimum at the left edge")
             << QStringLiteral(R"({"x":0,"y":0,"w":0.002,"h":0.2})") << "left" << 0.001 << QString();
     }
@@ -348,8 +352,9 @@ private slots:
             {"type":"photo","x":0.5},
             {"type":"text","text":"T","role":"r"}, 4]})");
         const page_designs::TemplateMaster master = page_designs::templateMaster(design);
-        QCOMPARE(master.openings.dump(),
-                 R"([{"x":0.1,"y":0.2,"w":0.3,"h":0.4,"frameOverlay":false,"frameOverlayColor":"gold","photoOpeningShape":"chamfer","cornerCut":0.055}])");
+        QCOMPARE(
+            master.openings.dump(),
+            R"([{"x":0.1,"y":0.2,"w":0.3,"h":0.4,"frameOverlay":false,"frameOverlayColor":"gold","photoOpeningShape":"chamfer","cornerCut":0.055}])");
         QCOMPARE(master.texts.dump(), R"([{"type":"text","text":"T","role":"r"}])");
     }
 
@@ -360,13 +365,16 @@ private slots:
         QTest::addColumn<QString>("items");
         const QString text = QStringLiteral(R"({"type":"text","text":"T"})");
         QTest::newRow("replaces regions, keeps the rest")
-            << "gazette" << R"([{"x":0.1,"y":0.2,"w":0.3,"h":0.4,"frameOverlay":true,"frameOverlayColor":"dark"}])"
+            << "gazette"
+            << R"([{"x":0.1,"y":0.2,"w":0.3,"h":0.4,"frameOverlay":true,"frameOverlayColor":"dark"}])"
             << R"([{"type":"text","text":"T"},{"type":"photo","path":"/b.jpg"},{"type":"photo","path":"","border":"none","x":0.1,"y":0.2,"w":0.3,"h":0.4,"templateRegion":true,"frameOverlay":true,"frameOverlayColor":"dark","photoOpeningShape":"rectangle","cornerCut":0.055,"cropZoom":1.0,"cropX":0.0,"cropY":0.0}])";
         QTest::newRow("angled openings on the Navy signature")
-            << "military_navy_signature" << R"([{"x":0,"y":0,"w":0.5,"h":0.5}])"
+            << "military_navy_signature"
+            << R"([{"x":0,"y":0,"w":0.5,"h":0.5}])"
             << R"([{"type":"text","text":"T"},{"type":"photo","path":"/b.jpg"},{"type":"photo","path":"","border":"none","x":0.0,"y":0.0,"w":0.5,"h":0.5,"templateRegion":true,"frameOverlay":false,"frameOverlayColor":"gold","photoOpeningShape":"chamfer","cornerCut":0.055,"cropZoom":1.0,"cropX":0.0,"cropY":0.0}])";
         QTest::newRow("slotText without a positive box are skipped")
-            << "gazette" << R"([{"x":0,"y":0,"w":0,"h":0.5},{"x":0,"y":0,"w":0.5},{"x":"0","y":0,"w":0.5,"h":0.5}])"
+            << "gazette"
+            << R"([{"x":0,"y":0,"w":0,"h":0.5},{"x":0,"y":0,"w":0.5},{"x":"0","y":0,"w":0.5,"h":0.5}])"
             << R"([{"type":"text","text":"T"},{"type":"photo","path":"/b.jpg"}])";
     }
     void appliesSavedSlots()
@@ -398,9 +406,11 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("items"); // empty: refused, the page unchanged
-        QTest::newRow("objects replace the page's") << R"({"format":"Square 12 × 12","items":[{"type":"text"},{"type":"photo"}]})"
-                                                    << R"([{"type":"text"},{"type":"photo"}])";
-        QTest::newRow("no objects empties the page") << R"({"format":"x","items":[]})" << "[]";
+        QTest::newRow("objects replace the page's")
+            << R"({"format":"Square 12 × 12","items":[{"type":"text"},{"type":"photo"}]})"
+            << R"([{"type":"text"},{"type":"photo"}])";
+        QTest::newRow("no objects empties the page") << R"({"format":"x","items":[]})"
+                                                     << "[]";
         QTest::newRow("items not a list") << R"({"items":{"type":"text"}})" << QString();
         QTest::newRow("no items") << R"({"format":"x"})" << QString();
         QTest::newRow("an element that is not an object") << R"({"items":[{"type":"text"},3]})" << QString();
@@ -432,13 +442,16 @@ private slots:
     {
         const OrderedJson design = parsed(R"({"template":"gazette","paper":"rose","items":[
             {"type":"text","text":"A"},{"type":"photo","path":"/a.jpg"},{"type":"photo","path":"/b.jpg","templateRegion":true,"cropZoom":2}]})");
-        QCOMPARE(json::compact(page_designs::studioLayoutPreset(design)),
-                 QStringLiteral(R"({"format":"Landscape 10 × 8","items":[{"type":"text","text":"A"},{"type":"photo","path":"","templateRegion":true,"cropZoom":1.0,"cropX":0.0,"cropY":0.0}]})"));
+        QCOMPARE(
+            json::compact(page_designs::studioLayoutPreset(design)),
+            QStringLiteral(
+                R"({"format":"Landscape 10 × 8","items":[{"type":"text","text":"A"},{"type":"photo","path":"","templateRegion":true,"cropZoom":1.0,"cropX":0.0,"cropY":0.0}]})"));
     }
 
     void previewsEqualTheStartersWithNothingCalibrated()
     {
-        const std::vector<page_designs::TemplateGalleryEntry> entries = page_designs::templateGalleryEntries(readerOf({}));
+        const std::vector<page_designs::TemplateGalleryEntry> entries = page_designs::templateGalleryEntries(
+            readerOf({}));
         QCOMPARE(entries.size(), size_t(3));
         const QStringList captions = {"Air Force — Biography Portrait", "Air Force — Signature",
                                       "Air Force — Service Story"};
@@ -459,32 +472,38 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("masterTexts"); // empty: none stored
         QTest::addColumn<QString>("calibrated");
-        QTest::addColumn<QString>("summary");      // "type:text" of each object after the adjustment
+        QTest::addColumn<QString>("summary"); // "type:text" of each object after the adjustment
         QTest::addColumn<bool>("fails");
         QTest::newRow("master texts replace the texts, slotText come last")
-            << "military_airforce_portrait_signature" << R"([{"type":"text","text":"Mine"},{"type":"photo"}])"
+            << "military_airforce_portrait_signature"
+            << R"([{"type":"text","text":"Mine"},{"type":"photo"}])"
             << R"([{"x":0.1,"y":0.1,"w":0.2,"h":0.2},7])"
             << "text:Mine photo:" << false;
         QTest::newRow("the signature's old wording")
-            << "military_airforce_signature" << R"([{"type":"text","text":" Share the memories and service story here "}])"
-            << QString() << "text:Additional Information" << false;
+            << "military_airforce_signature"
+            << R"([{"type":"text","text":" Share the memories and service story here "}])" << QString()
+            << "text:Additional Information" << false;
         QTest::newRow("an empty master text list keeps the texts")
-            << "military_airforce_signature" << "[]" << QString()
+            << "military_airforce_signature"
+            << "[]" << QString()
             << "text:Service Member Name text:Rank • Branch • Unit text:Years of Service • Duty Stations "
                "text:Additional Information"
             << false;
-        QTest::newRow("an empty slot list keeps the regions")
-            << "military_airforce_portrait_signature" << R"([{"type":"text","text":"T"}])" << "[]"
-            << "photo: photo: text:T" << false;
-        QTest::newRow("slotText that are not objects remove the regions")
-            << "military_airforce_portrait_signature" << R"([{"type":"text","text":"T"}])" << "[1]"
-            << "text:T" << false;
+        QTest::newRow("an empty slot list keeps the regions") << "military_airforce_portrait_signature"
+                                                              << R"([{"type":"text","text":"T"}])"
+                                                              << "[]"
+                                                              << "photo: photo: text:T" << false;
+        QTest::newRow("slotText that are not objects remove the regions") << "military_airforce_portrait_signature"
+                                                                          << R"([{"type":"text","text":"T"}])"
+                                                                          << "[1]"
+                                                                          << "text:T" << false;
         QTest::newRow("the service story never gets slotText")
             << "military_airforce_service_story" << QString() << R"([{"x":0.1,"y":0.1,"w":0.2,"h":0.2}])"
             << "text:Write the service member’s story here..." << false;
-        QTest::newRow("slotText that are not JSON keep the new texts")
-            << "military_airforce_portrait_signature" << R"([{"type":"text","text":"T"}])" << "[{"
-            << "photo: photo: text:T" << true;
+        QTest::newRow("slotText that are not JSON keep the new texts") << "military_airforce_portrait_signature"
+                                                                       << R"([{"type":"text","text":"T"}])"
+                                                                       << "[{"
+                                                                       << "photo: photo: text:T" << true;
     }
     void adjustsPreviewsWithTheMaster()
     {
@@ -502,12 +521,13 @@ private slots:
         QCOMPARE(!error.isEmpty(), fails);
         QStringList objects;
         for (const OrderedJson &object : design.at("items"))
-            objects << object.value("type", "") .append(":").append(object.value("text", "")).c_str();
+            objects << object.value("type", "").append(":").append(object.value("text", "")).c_str();
         QCOMPARE(objects.join(u' '), summary);
         if (summary.endsWith(QLatin1String("photo:")) && !calibrated.isEmpty() && calibrated != QLatin1String("[]")) {
             const OrderedJson &slot = design.at("items").back();
-            QCOMPARE(keysOf(slot), QStringList({"type", "path", "border", "x", "y", "w", "h", "templateRegion",
-                                                "photoOpeningShape", "cornerCut", "frameOverlay", "frameOverlayColor"}));
+            QCOMPARE(keysOf(slot),
+                     QStringList({"type", "path", "border", "x", "y", "w", "h", "templateRegion", "photoOpeningShape",
+                                  "cornerCut", "frameOverlay", "frameOverlayColor"}));
         }
     }
 
@@ -518,8 +538,8 @@ private slots:
         settings.insert(QStringLiteral("r"),
                         QStringLiteral(R"({"id":"military_airforce_signature","name":"Blue wings","category":"Air",)"
                                        R"("format":"Square 10 × 10","status":"draft","items":[]})"));
-        const std::vector<page_designs::TemplateGalleryEntry> entries =
-            page_designs::templateGalleryEntries(readerOf(settings));
+        const std::vector<page_designs::TemplateGalleryEntry> entries = page_designs::templateGalleryEntries(
+            readerOf(settings));
         QCOMPARE(entries.size(), size_t(4));
         QVERIFY(entries[3].studioRecord);
         QCOMPARE(entries[3].caption, QStringLiteral("Blue wings"));
@@ -531,7 +551,8 @@ private slots:
 
     void choosingGivesIndependentCopies()
     {
-        const std::vector<page_designs::TemplateGalleryEntry> entries = page_designs::templateGalleryEntries(readerOf({}));
+        const std::vector<page_designs::TemplateGalleryEntry> entries = page_designs::templateGalleryEntries(
+            readerOf({}));
         OrderedJson first = page_designs::chosenGalleryDesign(entries[0]);
         const OrderedJson second = page_designs::chosenGalleryDesign(entries[0]);
         first["items"][0]["x"] = 0.9;

@@ -16,8 +16,8 @@ namespace {
 QLineEdit *addField(QDialog *dialog, QVBoxLayout *layout, const QString &label, const QString &value,
                     const QString &objectName)
 {
-    layout->addWidget(page_style::label(label, 13, QFont::DemiBold, QColor::fromRgba(quenmoor::kSecondaryText), false,
-                                        dialog));
+    layout->addWidget(
+        page_style::label(label, 13, QFont::DemiBold, QColor::fromRgba(quenmoor::kSecondaryText), false, dialog));
     auto *field = new QLineEdit(value, dialog);
     field->setObjectName(objectName);
     field->setMinimumWidth(360);
@@ -56,8 +56,8 @@ StudioRecordDialog::StudioRecordDialog(QWidget *parent, bool publish, const QStr
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("studioRecordDialog"));
-    QVBoxLayout *layout =
-        dialogColumn(this, publish ? QStringLiteral("Publish local template") : QStringLiteral("Save template draft"));
+    QVBoxLayout *layout = dialogColumn(this, publish ? QStringLiteral("Publish local template")
+                                                     : QStringLiteral("Save template draft"));
     m_name = addField(this, layout, QStringLiteral("Template name"), name, QStringLiteral("studioTemplateName"));
     m_category = addField(this, layout, QStringLiteral("Category"), category, QStringLiteral("studioTemplateCategory"));
     layout->addWidget(page_style::label(QStringLiteral("Page format: ") + format, 13, QFont::Normal,
@@ -99,8 +99,8 @@ QString StudioNameDialog::name() const
     return m_name->text().trimmed();
 }
 
-std::optional<RecordAnswer> askRecordFields(QWidget *parent, bool publish, const QString &name,
-                                            const QString &category, const QString &format)
+std::optional<RecordAnswer> askRecordFields(QWidget *parent, bool publish, const QString &name, const QString &category,
+                                            const QString &format)
 {
     StudioRecordDialog dialog(parent, publish, name, category, format);
     if (dialog.exec() != QDialog::Accepted)

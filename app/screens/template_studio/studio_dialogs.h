@@ -45,8 +45,8 @@ struct RecordAnswer {
     QString name;
     QString category;
 };
-std::optional<RecordAnswer> askRecordFields(QWidget *parent, bool publish, const QString &name,
-                                            const QString &category, const QString &format);
+std::optional<RecordAnswer> askRecordFields(QWidget *parent, bool publish, const QString &name, const QString &category,
+                                            const QString &format);
 std::optional<QString> askDuplicateName(QWidget *parent, const QString &prefill);
 // "Save layout preset" (load false) or "Load layout preset" (load true).
 std::optional<QString> askPresetName(QWidget *parent, bool load);

@@ -99,8 +99,8 @@ struct Hooks {
 
     void chooseVisualTemplate(StudioCall &call) const
     {
-        const std::vector<page_designs::TemplateGalleryEntry> entries =
-            page_designs::templateGalleryEntries(catalog.read);
+        const std::vector<page_designs::TemplateGalleryEntry> entries = page_designs::templateGalleryEntries(
+            catalog.read);
         if (!open(call))
             return;
         const std::optional<int> chosen = prompts.chooseTemplate(call.dialog, entries, call.hasBookPhotos);
@@ -113,10 +113,10 @@ struct Hooks {
     void saveStudioRecord(StudioCall &call, const QString &status) const
     {
         const bool publish = status == QLatin1String("published");
-        const std::optional<RecordAnswer> answer =
-            prompts.askRecord(call.dialog, publish, textOr(call.design, "studioName", page_designs::kDefaultStudioName),
-                              textOr(call.design, "studioCategory", page_designs::kDefaultStudioCategory),
-                              page_designs::studioFormat(call.design));
+        const std::optional<RecordAnswer> answer = prompts.askRecord(
+            call.dialog, publish, textOr(call.design, "studioName", page_designs::kDefaultStudioName),
+            textOr(call.design, "studioCategory", page_designs::kDefaultStudioCategory),
+            page_designs::studioFormat(call.design));
         if (!answer || !open(call))
             return;
         const QString name = answer->name.trimmed();
@@ -145,8 +145,7 @@ struct Hooks {
     void duplicateStudioTemplate(StudioCall &call) const
     {
         const std::optional<QString> answer = prompts.askDuplicateName(
-            call.dialog,
-            textOr(call.design, "studioName", page_designs::kDefaultStudioName) + QStringLiteral(" Copy"));
+            call.dialog, textOr(call.design, "studioName", page_designs::kDefaultStudioName) + QStringLiteral(" Copy"));
         if (!answer || answer->trimmed().isEmpty() || !open(call))
             return;
         const QString name = answer->trimmed();
@@ -299,9 +298,9 @@ struct Hooks {
             return;
         }
         if (open(call))
-            show(call, QStringLiteral("Master saved: %1 photo openings and %2 editable text fields.")
-                           .arg(regions)
-                           .arg(texts));
+            show(
+                call,
+                QStringLiteral("Master saved: %1 photo openings and %2 editable text fields.").arg(regions).arg(texts));
     }
 };
 
@@ -340,7 +339,9 @@ page_designer::StudioHooks designerStudioHooks(StudioPrompts prompts, StudioCata
     const auto hooks = std::make_shared<const Hooks>(Hooks{std::move(prompts), std::move(catalog)});
     page_designer::StudioHooks result;
     result.chooseVisualTemplate = [hooks](StudioCall &call) { hooks->chooseVisualTemplate(call); };
-    result.saveStudioRecord = [hooks](StudioCall &call, const QString &status) { hooks->saveStudioRecord(call, status); };
+    result.saveStudioRecord = [hooks](StudioCall &call, const QString &status) {
+        hooks->saveStudioRecord(call, status);
+    };
     result.duplicateStudioTemplate = [hooks](StudioCall &call) { hooks->duplicateStudioTemplate(call); };
     result.saveLayoutPreset = [hooks](StudioCall &call) { hooks->saveLayoutPreset(call); };
     result.loadLayoutPreset = [hooks](StudioCall &call) { hooks->loadLayoutPreset(call); };

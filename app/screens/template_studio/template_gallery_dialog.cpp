@@ -33,12 +33,13 @@ QWidget *galleryTile(QWidget *parent, const page_designs::TemplateGalleryEntry &
     auto *preview = new GalleryPreview(entry.design, tile);
     preview->setObjectName(QStringLiteral("galleryPreview%1").arg(index));
     column->addWidget(preview);
-    QLabel *caption = page_style::label(entry.caption, 13, QFont::Bold, QColor::fromRgba(page_style::kIvory), true, tile);
+    QLabel *caption = page_style::label(entry.caption, 13, QFont::Bold, QColor::fromRgba(page_style::kIvory), true,
+                                        tile);
     caption->setTextFormat(Qt::PlainText);
     column->addWidget(caption);
     if (!entry.detail.isEmpty()) {
-        QLabel *detail =
-            page_style::label(entry.detail, 11, QFont::Normal, QColor::fromRgba(page_style::kGreyBlue), true, tile);
+        QLabel *detail = page_style::label(entry.detail, 11, QFont::Normal, QColor::fromRgba(page_style::kGreyBlue),
+                                           true, tile);
         detail->setTextFormat(Qt::PlainText);
         column->addWidget(detail);
     }

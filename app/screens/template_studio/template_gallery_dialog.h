@@ -38,8 +38,7 @@ class TemplateGalleryDialog : public QDialog {
 
 public:
     // hasBookPhotos false adds the line that asks for book photos.
-    TemplateGalleryDialog(QWidget *parent, std::vector<page_designs::TemplateGalleryEntry> entries,
-                          bool hasBookPhotos);
+    TemplateGalleryDialog(QWidget *parent, std::vector<page_designs::TemplateGalleryEntry> entries, bool hasBookPhotos);
     // The entry whose tile was tapped; nullopt when closed without a choice.
     std::optional<int> chosenIndex() const { return m_chosen; }
     const std::vector<page_designs::TemplateGalleryEntry> &entries() const { return m_entries; }

@@ -125,12 +125,23 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("message");
-        QTest::newRow("draft") << "draft" << " Blue wings " << " Air " << "Template draft saved locally.";
-        QTest::newRow("published") << "published" << "Blue wings" << "Air"
+        QTest::newRow("draft") << "draft"
+                               << " Blue wings "
+                               << " Air "
+                               << "Template draft saved locally.";
+        QTest::newRow("published") << "published"
+                                   << "Blue wings"
+                                   << "Air"
                                    << "Template marked published in local Studio records. Customer library "
                                       "integration is still pending.";
-        QTest::newRow("no name") << "draft" << "  " << "Air" << "Enter a template name and category.";
-        QTest::newRow("no category") << "published" << "Blue" << "" << "Enter a template name and category.";
+        QTest::newRow("no name") << "draft"
+                                 << "  "
+                                 << "Air"
+                                 << "Enter a template name and category.";
+        QTest::newRow("no category") << "published"
+                                     << "Blue"
+                                     << ""
+                                     << "Enter a template name and category.";
     }
     void savesDraftsAndPublishes()
     {
@@ -146,7 +157,8 @@ private slots:
         m_hooks.saveStudioRecord(call, status);
         const bool publish = status == QLatin1String("published");
         QCOMPARE(m_answers.asked,
-                 QStringList{QStringLiteral("%1 Navy Quenmoor/Military/Portrait 8.5 × 11").arg(publish ? "publish" : "draft")});
+                 QStringList{
+                     QStringLiteral("%1 Navy Quenmoor/Military/Portrait 8.5 × 11").arg(publish ? "publish" : "draft")});
         QCOMPARE(designer.messages, QStringList{message});
         const QString key = page_designs::studioRecordKey(QStringLiteral("military_airforce_signature"), kPortrait);
         const bool saved = !name.trimmed().isEmpty() && !category.trimmed().isEmpty();
@@ -295,7 +307,8 @@ private slots:
         m_hooks.saveLayoutPreset(call);
         QCOMPARE(designer.messages, QStringList{"Saved layout preset: Two photo layout"});
 
-        designer.design = parsed(R"({"template":"portrait","paper":"sage","items":[{"type":"photo"},{"type":"photo"}]})");
+        designer.design = parsed(
+            R"({"template":"portrait","paper":"sage","items":[{"type":"photo"},{"type":"photo"}]})");
         designer.selected = 1;
         m_answers.name = QStringLiteral("Unknown");
         m_hooks.loadLayoutPreset(call);
@@ -306,17 +319,19 @@ private slots:
         QCOMPARE(designer.design.at("items").size(), size_t(2));
         m_answers.confirm = true;
         m_hooks.loadLayoutPreset(call);
-        QCOMPARE(m_answers.asked.last(), QStringLiteral("Replace page objects?|Load 1 preset objects? Current objects "
-                                                        "will be replaced. Save your page first if needed.|Load preset"));
-        QCOMPARE(json::compact(designer.design), QStringLiteral(R"({"template":"portrait","paper":"sage","items":[{"type":"text","text":"A"}]})"));
+        QCOMPARE(m_answers.asked.last(),
+                 QStringLiteral("Replace page objects?|Load 1 preset objects? Current objects "
+                                "will be replaced. Save your page first if needed.|Load preset"));
+        QCOMPARE(json::compact(designer.design),
+                 QStringLiteral(R"({"template":"portrait","paper":"sage","items":[{"type":"text","text":"A"}]})"));
         QCOMPARE(designer.selected, -1);
     }
 
     void choosesATemplateInTheGallery()
     {
-        catalog_edits::registerStudioRecord(
-            DatabaseHelper::instance(),
-            page_designs::studioSnapshot(parsed(R"({"template":"gazette"})"), "Mine", "Family", "draft"));
+        catalog_edits::registerStudioRecord(DatabaseHelper::instance(),
+                                            page_designs::studioSnapshot(parsed(R"({"template":"gazette"})"), "Mine",
+                                                                         "Family", "draft"));
         Designer designer;
         designer.design = parsed(R"({"paper":"ivory","items":[{"type":"text"}]})");
         designer.selected = 0;
@@ -342,8 +357,8 @@ private slots:
             DatabaseHelper::instance(),
             page_designs::studioSnapshot(parsed(R"({"template":"gazette","pageFormat":"Square 10 × 10"})"),
                                          "Family gazette", "Family", "published"));
-        std::vector<page_designs::TemplateGalleryEntry> entries =
-            page_designs::templateGalleryEntries(template_studio::catalogDatabase().read);
+        std::vector<page_designs::TemplateGalleryEntry> entries = page_designs::templateGalleryEntries(
+            template_studio::catalogDatabase().read);
         QCOMPARE(entries.size(), size_t(4));
         template_studio::TemplateGalleryDialog dialog(nullptr, entries, false);
         dialog.resize(820, 640);
@@ -357,17 +372,17 @@ private slots:
             QCOMPARE(preview->heightForWidth(250), 200);
         }
         const QStringList texts = labelTexts(&dialog);
-        for (const char *text : {"Choose your keldmark page", "Air Force — Biography Portrait", "Air Force — Signature",
-                                 "Air Force — Service Story", "Family gazette", "Studio · Family · Square 10 × 10 · published",
-                                 "Select book photos first to see photographic previews."})
+        for (const char *text :
+             {"Choose your keldmark page", "Air Force — Biography Portrait", "Air Force — Signature",
+              "Air Force — Service Story", "Family gazette", "Studio · Family · Square 10 × 10 · published",
+              "Select book photos first to see photographic previews."})
             QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
         saveScreenshot(&dialog, QStringLiteral("template_gallery"), 860, 680);
 
         template_studio::TemplateGalleryDialog withPhotos(nullptr, entries, true);
         QVERIFY(!withPhotos.findChild<QLabel *>(QStringLiteral("galleryPhotoHint")));
-        QTimer::singleShot(0, &withPhotos, [&] {
-            withPhotos.findChild<QPushButton *>(QStringLiteral("galleryClose"))->click();
-        });
+        QTimer::singleShot(0, &withPhotos,
+                           [&] { withPhotos.findChild<QPushButton *>(QStringLiteral("galleryClose"))->click(); });
         QCOMPARE(withPhotos.exec(), int(QDialog::Rejected));
         QVERIFY(!withPhotos.chosenIndex());
         withPhotos.choose(2);
@@ -379,8 +394,10 @@ private slots:
         QTest::addColumn<bool>("publish");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("action");
-        QTest::newRow("draft") << false << "Save template draft" << "Save draft";
-        QTest::newRow("publish") << true << "Publish local template" << "Publish locally";
+        QTest::newRow("draft") << false << "Save template draft"
+                               << "Save draft";
+        QTest::newRow("publish") << true << "Publish local template"
+                                 << "Publish locally";
     }
     void recordDialogAsksNameAndCategory()
     {
@@ -404,10 +421,18 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("prefill");
         QTest::addColumn<QString>("action");
-        QTest::newRow("duplicate") << 0 << "Duplicate template as draft" << "New template name" << "Mine Copy"
+        QTest::newRow("duplicate") << 0 << "Duplicate template as draft"
+                                   << "New template name"
+                                   << "Mine Copy"
                                    << "Duplicate";
-        QTest::newRow("save preset") << 1 << "Save layout preset" << "Preset name" << "Two photo layout" << "Save";
-        QTest::newRow("load preset") << 2 << "Load layout preset" << "Preset name" << "Two photo layout" << "Load";
+        QTest::newRow("save preset") << 1 << "Save layout preset"
+                                     << "Preset name"
+                                     << "Two photo layout"
+                                     << "Save";
+        QTest::newRow("load preset") << 2 << "Load layout preset"
+                                     << "Preset name"
+                                     << "Two photo layout"
+                                     << "Load";
     }
     void nameDialogsAskAndTrim()
     {
@@ -453,7 +478,8 @@ private slots:
             if (page_designs::isTemplateRegion(object))
                 painter.drawRect(page_designs::objectBox(object, page.width(), page.height()));
         }
-        const QRectF box = page_designs::objectBox(design.at("items").at(size_t(selected)), page.width(), page.height());
+        const QRectF box = page_designs::objectBox(design.at("items").at(size_t(selected)), page.width(),
+                                                   page.height());
         painter.setPen(QPen(QColor(0xFF2F80ED), 2));
         painter.drawRect(box);
         painter.fillRect(QRectF(box.bottomRight() - QPointF(6, 6), QSizeF(12, 12)), QColor(0xFF2F80ED));
