@@ -25,6 +25,8 @@ struct StudioCall {
     double nudgeStep = 0.001;  // the frame precision step chosen in the side panel
     std::function<void(const QString &text, int milliseconds)> showMessage; // the designer's message bar
     std::function<bool()> stillOpen; // false once the designer has closed (check after every wait)
+    bool snapToGrid = false;         // "Snap 2%" is on: a drawn photo slot rounds to 2 % of the page
+    bool hasBookPhotos = false;      // the designer was given book photos (else the gallery asks for them)
 };
 
 struct StudioHooks {
