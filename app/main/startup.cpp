@@ -7,6 +7,7 @@
 #include "database/book_database_file.h"
 #include "database/database_helper.h"
 #include "main/app_entry.h"
+#include "main/book_editing_setup.h"
 #include "main/quenmoor_cofra_app.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/theme_resources.h"
@@ -70,6 +71,7 @@ PreparedStart prepare()
 {
     // 1. The UI bindings.
     themeResources::ensureLoaded();
+    installBookEditing();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     // 2. and 3. The SQL layer; the restore asks its factory for the databases folder.

@@ -30,7 +30,7 @@ struct StudioCall {
 };
 
 struct StudioHooks {
-    std::function<void(StudioCall &)> chooseVisualTemplate; // "Browse artwork": the template gallery
+    std::function<void(StudioCall &)> chooseVisualTemplate;                    // "Browse artwork": the template gallery
     std::function<void(StudioCall &, const QString &status)> saveStudioRecord; // "draft" or "published"
     std::function<void(StudioCall &)> duplicateStudioTemplate;
     std::function<void(StudioCall &)> saveLayoutPreset;

@@ -313,7 +313,9 @@ void PageDesignerDialog::runHook(const std::function<void(StudioCall &)> &hook)
                         if (guard)
                             guard->showMessage(text, milliseconds);
                     },
-                    [guard] { return guard && guard->m_open; }};
+                    [guard] { return guard && guard->m_open; },
+                    m_state->snapToGrid(),
+                    !m_state->photoPaths().isEmpty()};
     hook(call);
     if (guard)
         m_state->setSelectedIndex(selected);
