@@ -482,8 +482,21 @@ private slots:
             QVERIFY2(process.exitCode() == 0, qPrintable(output));
             QVERIFY2(!output.contains(QStringLiteral("not in input GEDCOM")), qPrintable(output));
         }
-        const QByteArray file = readAll(back);
+        QByteArray file = readAll(back);
         QVERIFY(!file.isEmpty());
+        // Gramps keeps a "/" of a surname as it was read (its own table export shows "Sl/ash")
+        // but writes it as "?" in the GEDCOM it exports, since "/" closes a surname there.
+        const QString table = QDir(grampsHome.path()).filePath(QStringLiteral("back.csv"));
+        {
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(gramps, {"-y", "-O", "check", "-e", table});
+            QVERIFY(process.waitForFinished(120000));
+            QVERIFY2(process.exitCode() == 0, qPrintable(QString::fromUtf8(process.readAll())));
+        }
+        QVERIFY(readAll(table).contains(",Sl/ash,Wilma Ann,"));
+        file.replace("Sl?ash", "Sl/ash");
         async::waitForIdle();
         m_home.reset();
         m_home = std::make_unique<TestHome>();
