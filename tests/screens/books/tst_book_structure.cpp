@@ -10,6 +10,7 @@
 #include "screens/books/book_structure.h"
 #include "support/test_home.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QTest>
 #include <QThread>
@@ -66,7 +67,7 @@ private slots:
         const auto exists = [&](const QString &path) {
             QMutexLocker lock(&mutex);
             tested << path;
-            onUiThread = onUiThread || QThread::currentThread() == qApp->thread();
+            onUiThread = onUiThread || QThread::currentThread() == QCoreApplication::instance()->thread();
             return path != QLatin1String("/p/2.jpg");
         };
         QObject receiver;
@@ -75,7 +76,7 @@ private slots:
         findGroupPhotos(
             &receiver, order, selected, assignments, QStringLiteral("Summer"),
             [&](QStringList photos) {
-                doneOnUiThread = QThread::currentThread() == qApp->thread();
+                doneOnUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
                 found = std::move(photos);
             },
             exists);
