@@ -27,8 +27,7 @@ PhotoMetadataBacklog::PhotoMetadataBacklog(SqlExecutor &catalog, std::shared_ptr
                                            std::shared_ptr<WorkRunner> runner, QObject *parent)
     : QObject(parent), m_gate(std::make_shared<SqlWorkGate>(catalog)), m_scheduler(std::move(scheduler)),
       m_runner(std::move(runner))
-{
-}
+{}
 
 PhotoMetadataBacklog::~PhotoMetadataBacklog()
 {
@@ -83,8 +82,7 @@ void PhotoMetadataBacklog::start(const QList<CofraPhoto> &indexed, std::shared_p
                                          QStringLiteral("metadata backlog pending=%1").arg(pending->size()));
             m_total = pending->size();
             emit progressed(m_done, m_total);
-            batch(std::make_shared<QList<CofraPhoto>>(std::move(*pending)), engines, 0,
-                  m_scheduler->nowMilliseconds());
+            batch(std::make_shared<QList<CofraPhoto>>(std::move(*pending)), engines, 0, m_scheduler->nowMilliseconds());
         },
         [this](const QString &error) { fail(error); });
 }

@@ -30,8 +30,8 @@ public:
     static constexpr int kBatchSize = 20;
     static constexpr qint64 kBatchPauseMs = 300;
 
-    PhotoMetadataBacklog(SqlExecutor &catalog, std::shared_ptr<Scheduler> scheduler,
-                         std::shared_ptr<WorkRunner> runner, QObject *parent = nullptr);
+    PhotoMetadataBacklog(SqlExecutor &catalog, std::shared_ptr<Scheduler> scheduler, std::shared_ptr<WorkRunner> runner,
+                         QObject *parent = nullptr);
     ~PhotoMetadataBacklog() override;
 
     // The process's backlog over the catalog, its own timers and worker; held by the

@@ -230,8 +230,8 @@ inline PhotosScreenServices analysisServices(const std::shared_ptr<FakePhotoSche
     services.scheduler = clock;
     services.runner = std::make_shared<InlineWorkRunner>();
     services.analysisEngines = engines;
-    services.metadataBacklog =
-        std::make_shared<PhotoMetadataBacklog>(DatabaseHelper::instance(), clock, services.runner);
+    services.metadataBacklog = std::make_shared<PhotoMetadataBacklog>(DatabaseHelper::instance(), clock,
+                                                                      services.runner);
     return services;
 }
 
