@@ -1,5 +1,6 @@
 #include "main/quenmoor_cofra_app.h"
 
+#include "photo_library/photo_metadata_backlog.h"
 #include "services/photo_library_model.h"
 #include "services/photo_metadata/photo_file_write_queue.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
@@ -130,7 +131,8 @@ void DesktopStartupGate::showState()
 // ---------------------------------------------------------------- QuenmoorCofraApp
 
 QuenmoorCofraApp::QuenmoorCofraApp(QWidget *parent)
-    : QWidget(parent), m_photoLibrary(PhotoLibraryModel::shared()), m_photoFileWrites(PhotoFileWriteQueue::shared())
+    : QWidget(parent), m_photoLibrary(PhotoLibraryModel::shared()),
+      m_photoMetadataBacklog(PhotoMetadataBacklog::shared()), m_photoFileWrites(PhotoFileWriteQueue::shared())
 {
     setObjectName(QStringLiteral("QuenmoorCofraApp"));
     setWindowTitle(QString::fromLatin1(kTitle));

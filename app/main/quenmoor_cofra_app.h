@@ -10,6 +10,7 @@
 class MuseumShell;
 class PhotoFileWriteQueue;
 class PhotoLibraryModel;
+class PhotoMetadataBacklog;
 class OnboardingScreen;
 class QuenmoorBackdrop;
 class QuenmoorMessageBar;
@@ -79,6 +80,8 @@ private:
     // The photo library model every screen reads, kept for the whole run so that a page
     // opened again finds it current.
     std::shared_ptr<PhotoLibraryModel> m_photoLibrary;
+    // The metadata backlog, which goes on whichever page is shown.
+    std::shared_ptr<PhotoMetadataBacklog> m_photoMetadataBacklog;
     // The photo file writes of every screen, one queue per file; closing the window waits
     // for them (m_quitGuard).
     std::shared_ptr<PhotoFileWriteQueue> m_photoFileWrites;

@@ -5,6 +5,7 @@
 #include "photo_library/photo_backlogs.h"
 #include "photo_library/photo_intake.h"
 #include "photo_library/photo_library_state.h"
+#include "photo_library/photo_metadata_backlog.h"
 #include "photo_library/visual_search_status.h"
 
 namespace {
@@ -32,7 +33,9 @@ PhotoAnalysis::PhotoAnalysis(PhotoLibraryState &state, PhotosScreenServices &ser
       m_flags(std::make_shared<StopFlags>()), m_notices(std::make_shared<StateNoticePresenter>(state)),
       m_duplicates(std::make_shared<PhotoDuplicateFinder>())
 {
-    m_intake = std::make_shared<PhotoAutomaticIntake>(state, *this);
+    if (!services.metadataBacklog)
+        services.metadataBacklog = PhotoMetadataBacklog::shared();
+    m_intake = std::make_shared<PhotoAutomaticIntake>(state, *this, services.metadataBacklog);
     m_backlogs = std::make_shared<PhotoBackgroundBacklogs>(state, *this);
     if (!services.intake)
         services.intake = m_intake;

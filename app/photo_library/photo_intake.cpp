@@ -6,6 +6,7 @@
 #include "database/photo_metadata_store.h"
 #include "photo_library/photo_analysis.h"
 #include "photo_library/photo_library_state.h"
+#include "photo_library/photo_metadata_backlog.h"
 #include "services/photo_analysis_settings.h"
 
 #include <QCoreApplication>
@@ -82,9 +83,17 @@ struct PhotoAutomaticIntake::IntakeRun {
     }
 };
 
-PhotoAutomaticIntake::PhotoAutomaticIntake(PhotoLibraryState &state, PhotoAnalysis &analysis)
-    : m_state(state), m_analysis(analysis)
-{}
+PhotoAutomaticIntake::PhotoAutomaticIntake(PhotoLibraryState &state, PhotoAnalysis &analysis,
+                                           std::shared_ptr<PhotoMetadataBacklog> metadataBacklog)
+    : m_state(state), m_analysis(analysis), m_metadataBacklog(std::move(metadataBacklog))
+{
+    // The page mirrors a run that began before it opened.
+    m_state.backlog.metadataBacklogRunning = m_metadataBacklog->isRunning();
+    QObject::connect(m_metadataBacklog.get(), &PhotoMetadataBacklog::finished, &m_state,
+                     [this](bool imported) { metadataBacklogFinished(imported); });
+    QObject::connect(m_metadataBacklog.get(), &PhotoMetadataBacklog::failed, &m_state,
+                     [this](const QString &error) { metadataBacklogFailed(error); });
+}
 
 QList<CofraPhoto> PhotoAutomaticIntake::changedPhotos(const QList<CofraPhoto> &newIndex,
                                                       const QList<CofraPhoto> &previousIndex)
@@ -281,89 +290,38 @@ void PhotoAutomaticIntake::dispose()
 
 void PhotoAutomaticIntake::runAutomaticMetadataBacklog()
 {
-    PhotoBacklogFields &backlog = m_state.backlog;
-    if (!m_state.isOpen() || backlog.metadataBacklogRunning || m_state.library.indexedPhotos.isEmpty())
+    if (!m_state.isOpen() || m_state.library.indexedPhotos.isEmpty())
         return;
-    backlog.metadataBacklogRunning = true;
-    std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
-    const QList<CofraPhoto> indexed = m_state.library.indexedPhotos;
-    using Pending = std::optional<QList<CofraPhoto>>;
-    m_state.runner().call<Pending>(
-        &m_state,
-        [gate, indexed]() -> Pending {
-            if (!switchOn(*gate, Switch::Metadata))
-                return std::nullopt;
-            const QHash<QString, qint64> versions = PhotoMetadataStore(*gate).getPhotoMetadataImportVersions();
-            QList<CofraPhoto> pending;
-            for (const CofraPhoto &photo : indexed) {
-                const auto found = versions.constFind(photo.filePath);
-                if (found == versions.constEnd() || *found != photo.modifiedMilliseconds)
-                    pending.append(photo);
-            }
-            return pending;
-        },
-        [this](Pending pending) {
-            if (!pending || pending->isEmpty() || !m_state.isOpen()) {
-                m_state.backlog.metadataBacklogRunning = false;
-                return;
-            }
-            PhotoLibraryState::debugLine(QStringLiteral("PERF"),
-                                         QStringLiteral("metadata backlog pending=%1").arg(pending->size()));
-            metadataBatch(std::make_shared<QList<CofraPhoto>>(std::move(*pending)), 0, m_analysis.elapsedClock());
-        },
-        [this](const QString &error) { metadataBacklogFailed(error); });
+    m_metadataBacklog->start(m_state.library.indexedPhotos, m_analysis.sharedEngines(),
+                             [](SqlExecutor &catalog) { return switchOn(catalog, Switch::Metadata); });
+    m_state.backlog.metadataBacklogRunning = m_metadataBacklog->isRunning();
 }
 
-void PhotoAutomaticIntake::metadataBatch(std::shared_ptr<QList<CofraPhoto>> pending, qsizetype from, qint64 startedAt)
+void PhotoAutomaticIntake::metadataBacklogFinished(bool imported)
 {
-    if (!m_state.isOpen()) {
+    if (!m_state.isOpen())
+        return;
+    if (!imported) {
         m_state.backlog.metadataBacklogRunning = false;
         return;
     }
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
-    std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
-    if (from >= pending->size()) {
-        PhotoLibraryState::debugLine(QStringLiteral("PERF"), QStringLiteral("metadata backlog completed in %1ms")
-                                                                 .arg(m_analysis.elapsedClock() - startedAt));
-        m_state.runner().call<PhotoCatalogByPath>(
-            &m_state, [gate] { return byPath(PhotoMetadataStore(*gate).getAllPhotoCatalogMetadata()); },
-            [this](PhotoCatalogByPath catalog) {
-                m_state.backlog.metadataBacklogRunning = false;
-                if (!m_state.isOpen())
-                    return;
-                m_state.model().setCatalog(std::move(catalog));
-                m_state.clearFilteredPhotos();
-                m_state.health.healthCountsKey.reset();
-                m_state.rebuild();
-                // The face pass gave way to the backlog; it follows it now rather than at
-                // the next scan.
-                if (!m_state.backlog.faceBacklogRunning)
-                    runAutomaticFaceBacklog();
-            },
-            [this](const QString &error) { metadataBacklogFailed(error); });
-        return;
-    }
-    const QList<CofraPhoto> batch = pending->mid(from, kMetadataBatchSize);
-    m_state.runner().run(
-        &m_state,
-        [gate, engines, batch] {
-            GateObserver observer(gate);
-            const job::Report report = engines->importMetadata(*gate, batch, {}, observer);
-            Q_UNUSED(report) // single photos' failures stay pending for the next run
+    m_state.runner().call<PhotoCatalogByPath>(
+        &m_state, [gate] { return byPath(PhotoMetadataStore(*gate).getAllPhotoCatalogMetadata()); },
+        [this](PhotoCatalogByPath catalog) {
+            m_state.backlog.metadataBacklogRunning = false;
+            if (!m_state.isOpen())
+                return;
+            m_state.model().setCatalog(std::move(catalog));
+            m_state.clearFilteredPhotos();
+            m_state.health.healthCountsKey.reset();
+            m_state.rebuild();
+            // The face pass gave way to the backlog; it follows it now rather than at
+            // the next scan.
+            if (!m_state.backlog.faceBacklogRunning)
+                runAutomaticFaceBacklog();
         },
-        [this, pending, from, startedAt](std::exception_ptr error) {
-            if (error) {
-                metadataBacklogFailed(WorkRunner::errorText(error));
-                return;
-            }
-            if (!m_state.isOpen()) {
-                m_state.backlog.metadataBacklogRunning = false;
-                return;
-            }
-            m_metadataPause.start(m_state.scheduler(), kMetadataBatchPauseMs, [this, pending, from, startedAt] {
-                metadataBatch(pending, from + kMetadataBatchSize, startedAt);
-            });
-        });
+        [this](const QString &error) { metadataBacklogFailed(error); });
 }
 
 void PhotoAutomaticIntake::metadataBacklogFailed(const QString &error)

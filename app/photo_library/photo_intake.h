@@ -11,6 +11,7 @@
 
 class PhotoAnalysis;
 class PhotoLibraryState;
+class PhotoMetadataBacklog;
 
 // The automatic intake of new and changed photos after a scan, the metadata backlog and
 // the face backlog of the photo library page.
@@ -27,10 +28,12 @@ class PhotoLibraryState;
 //     -> once both are over: a face pass (when "photo_analysis_faces") -> the OCR notice
 //        (when "photo_analysis_ocr")
 //
-// Metadata backlog, once per visit: every indexed photo whose import time is not its
-// modified time, 20 a batch with 300 ms between batches; then the catalog map is
-// reloaded and a face pass follows (the one of the start-up gave way to the backlog). It
-// runs whenever "photo_analysis_metadata" is on, manual-only or not.
+// Metadata backlog, started once per visit: the program's PhotoMetadataBacklog reads every
+// indexed photo whose import time is not its modified time and goes on when the page is
+// left; the page mirrors its running flag, and when a run that read photos ends while the
+// page is open the catalog map is reloaded and a face pass follows (the one of the
+// start-up gave way to the backlog). It runs whenever "photo_analysis_metadata" is on,
+// manual-only or not.
 //
 // Face pass: at most 4 photos that have no faces and no face scan at their modified time
 // and whose files exist (a missing file would never be recorded and would hold the head of
@@ -39,14 +42,14 @@ class PhotoLibraryState;
 // and drops a photo finished meanwhile. A pass never schedules another.
 //
 // Each run holds its running flag from start to end and clears it on every way out; after
-// the page is left no result changes the state and nothing more is written.
+// the page is left no result changes the state and nothing more of the page's is written
+// (the metadata backlog, the program's, goes on).
 class PhotoAutomaticIntake final : public PhotoIntake {
 public:
-    static constexpr int kMetadataBatchSize = 20;
-    static constexpr qint64 kMetadataBatchPauseMs = 300;
     static constexpr int kFacePassSize = 4;
 
-    PhotoAutomaticIntake(PhotoLibraryState &state, PhotoAnalysis &analysis);
+    PhotoAutomaticIntake(PhotoLibraryState &state, PhotoAnalysis &analysis,
+                         std::shared_ptr<PhotoMetadataBacklog> metadataBacklog);
 
     void runAutomaticPhotoIntake(const QList<CofraPhoto> &newIndex, const QList<CofraPhoto> &previousIndex,
                                  std::function<void(std::exception_ptr)> done) override;
@@ -69,12 +72,12 @@ private:
     void importChangedMetadata(std::shared_ptr<IntakeRun> run);
     void intakeStepDone(std::shared_ptr<IntakeRun> run);
     void intakeAfterImport(std::shared_ptr<IntakeRun> run, bool faces, bool ocr);
-    void metadataBatch(std::shared_ptr<QList<CofraPhoto>> pending, qsizetype from, qint64 startedAt);
+    void metadataBacklogFinished(bool imported);
     void metadataBacklogFailed(const QString &error);
     void facePassWithSettings(bool go);
 
     PhotoLibraryState &m_state;
     PhotoAnalysis &m_analysis;
-    ScheduledTimer m_metadataPause;
+    std::shared_ptr<PhotoMetadataBacklog> m_metadataBacklog;
     std::vector<std::weak_ptr<IntakeRun>> m_runs;
 };

@@ -240,6 +240,8 @@ struct PhotoLocationFields {
 };
 
 // The collaborators of the page; each left empty gets its do-nothing default.
+class PhotoMetadataBacklog;
+
 struct PhotosScreenServices {
     std::shared_ptr<Scheduler> scheduler; // default: QtScheduler
     std::shared_ptr<WorkRunner> runner;   // default: ThreadedWorkRunner
@@ -259,6 +261,8 @@ struct PhotosScreenServices {
     std::shared_ptr<PhotoVisualSearch> visualSearch; // the gallery search's visual half
     // The index and catalog records the page shows; default: the process's model.
     std::shared_ptr<PhotoLibraryModel> model;
+    // The metadata backlog the page starts and follows; default: the process's backlog.
+    std::shared_ptr<PhotoMetadataBacklog> metadataBacklog;
 };
 
 // The domains the page composes over the library (the trashes, the duplicate tools and the

@@ -606,22 +606,50 @@ private slots:
             QStringLiteral("BUILD230: face pipeline deferred: Face detection is not available in this build.")));
     }
 
-    // Leaving the page during a metadata batch or a face pass: nothing is written
-    // afterwards and no later step runs.
+    // Leaving the page during a metadata batch (another page shown): the backlog moves on
+    // to the end, and a Photos page opened meanwhile mirrors it and reloads its catalog.
+    void metadataBacklogGoesOnWithThePageGone()
+    {
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 30; ++i)
+            photos.append(photo(QStringLiteral("p%1.jpg").arg(i)));
+        PhotoCatalogMetadata record(photos[0].filePath);
+        record.description = QStringLiteral("From the catalog");
+        DatabaseHelper::instance().photoMetadata().savePhotoCatalogMetadata(record);
+        m_state->library.indexedPhotos = photos;
+        m_engines->duringImport = [this] {
+            m_engines->duringImport = {};
+            m_state->dispose();
+        };
+        m_state->services().intake->runAutomaticMetadataBacklog();
+        QCOMPARE(m_engines->importBatches.size(), 1);
+        QVERIFY(!m_state->isOpen());
+        QCOMPARE(DatabaseHelper::instance().photoMetadata().getPhotoMetadataImportVersions().size(), 20);
+
+        PhotosScreenServices services = analysisServices(m_clock, m_engines);
+        services.metadataBacklog = m_state->services().metadataBacklog;
+        auto reopened = std::make_unique<PhotosScreenState>(std::move(services));
+        reopened->library.loading = false;
+        QVERIFY(reopened->backlog.metadataBacklogRunning);
+        QVERIFY(!reopened->catalog.catalogByPath.contains(photos[0].filePath));
+        m_clock->advance(300);
+        QCOMPARE(m_engines->importBatches.size(), 2);
+        QCOMPARE(m_engines->importBatches.last().size(), 10);
+        m_clock->advance(300);
+        QCOMPARE(DatabaseHelper::instance().photoMetadata().getPhotoMetadataImportVersions().size(), 30);
+        QVERIFY(!reopened->backlog.metadataBacklogRunning);
+        QVERIFY(!reopened->services().metadataBacklog->isRunning());
+        QVERIFY(reopened->catalog.catalogByPath.contains(photos[0].filePath));
+        reopened.reset();
+    }
+
+    // Leaving the page during a face pass or an intake: nothing is written afterwards
+    // and no later step runs.
     void leavingThePageStopsTheBacklogs()
     {
         QList<CofraPhoto> photos;
         for (int i = 0; i < 30; ++i)
             photos.append(photo(QStringLiteral("p%1.jpg").arg(i)));
-        m_state->library.indexedPhotos = photos;
-        m_engines->duringImport = [this] { m_state->dispose(); };
-        m_state->services().intake->runAutomaticMetadataBacklog();
-        QCOMPARE(m_engines->importBatches.size(), 1);
-        QVERIFY(DatabaseHelper::instance().photoMetadata().getPhotoMetadataImportVersions().isEmpty());
-        QVERIFY(!m_state->backlog.metadataBacklogRunning);
-        QCOMPARE(m_clock->pending(), size_t(0));
-
-        makeState();
         m_state->library.indexedPhotos = photos;
         m_engines->faceCounts.insert(photos[0].filePath, 1);
         m_engines->duringImport = {};

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/errors.h"
+#include "database/database_helper.h"
 #include "database/face_scan_store.h"
 #include "database/photo_metadata_store.h"
 #include "photo_library/photo_analysis_engines.h"
+#include "photo_library/photo_metadata_backlog.h"
 #include "screens/photos/photos_screen_state.h"
 #include "support/fake_photo_scheduler.h"
 
@@ -228,6 +230,8 @@ inline PhotosScreenServices analysisServices(const std::shared_ptr<FakePhotoSche
     services.scheduler = clock;
     services.runner = std::make_shared<InlineWorkRunner>();
     services.analysisEngines = engines;
+    services.metadataBacklog = std::make_shared<PhotoMetadataBacklog>(DatabaseHelper::instance(), clock,
+                                                                      services.runner);
     return services;
 }
 
