@@ -6,6 +6,7 @@
 #include "page_designs/studio_presets.h"
 #include "page_designs/studio_records.h"
 #include "support/test_home.h"
+#include "support/test_waits.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -59,7 +60,7 @@ private slots:
                                 R"("id":"gazette"},{"key":"%1","name":"Second","id":"military_airforce_signature"}])")
                      .arg(key));
         QVERIFY(json::parseOrdered(setting(key))->at("name") == "Second");
-        QTRY_COMPARE(changes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, test_waits::limitMs());
         const CatalogChanges notice = changes.first().first().value<CatalogChanges>();
         QVERIFY(touchesKey(notice, CatalogEntity::Setting, key));
         QVERIFY(touchesKey(notice, CatalogEntity::Setting, kCatalog));

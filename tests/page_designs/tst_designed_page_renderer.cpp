@@ -6,6 +6,7 @@
 #include "page_designs/designed_page_renderer.h"
 #include "page_designs/page_decoration_painters.h"
 #include "page_designs/page_design_document.h"
+#include "support/test_waits.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -655,7 +656,7 @@ void TestDesignedPageRenderer::photoCacheKeepsScaledCopies()
     bool decoded = false;
     const QImage meanwhile = cache.pictureWithoutWaiting(m_halves, QSize(180, 90), &receiver, [&] { decoded = true; });
     QCOMPARE(meanwhile.cacheKey(), first.cacheKey());
-    QTRY_VERIFY(decoded);
+    QTRY_VERIFY_WITH_TIMEOUT(decoded, test_waits::limitMs());
     const QImage larger = cache.pictureWithoutWaiting(m_halves, QSize(180, 90), &receiver, {});
     QVERIFY(larger.width() >= 180 && larger.height() >= 90);
     // A file rewritten on disk is decoded again.

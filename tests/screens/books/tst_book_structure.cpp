@@ -9,6 +9,7 @@
 #include "models/veyra_book_page_content.h"
 #include "screens/books/book_structure.h"
 #include "support/test_home.h"
+#include "support/test_waits.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -80,7 +81,7 @@ private slots:
                 found = std::move(photos);
             },
             exists);
-        QTRY_VERIFY(found.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(found.has_value(), test_waits::limitMs());
         QCOMPARE(*found, (QStringList{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/3.jpg")}));
         QVERIFY(doneOnUiThread);
         QVERIFY(!onUiThread);

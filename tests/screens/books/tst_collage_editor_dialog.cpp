@@ -8,6 +8,7 @@
 #include "screens/books/photo_crop_dialog.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
+#include "support/test_waits.h"
 
 #include "book_pages/collage_photos.h"
 #include "book_pages/image_header_ratio.h"
@@ -281,7 +282,7 @@ void TstCollageEditorDialog::corkboardEditedWithTheMouse()
     QVERIFY(!dialog.pagePreview()->isVisible());
     QVERIFY(!child<QWidget>(&dialog, "collageShuffleLayout")->isHidden());
     CorkboardCanvas *canvas = dialog.corkboard()->canvas();
-    QTRY_VERIFY(canvas->addDefaults());
+    QTRY_VERIFY_WITH_TIMEOUT(canvas->addDefaults(), test_waits::limitMs());
     QVERIFY(dialog.state().manualTransforms().isEmpty());
 
     // Drag the second print to the right: the first change publishes every photo.
@@ -319,7 +320,7 @@ void TstCollageEditorDialog::corkboardButtons()
     board.resize(900, 660);
     board.show();
     QVERIFY(QTest::qWaitForWindowExposed(&board));
-    QTRY_VERIFY(board.canvas()->addDefaults());
+    QTRY_VERIFY_WITH_TIMEOUT(board.canvas()->addDefaults(), test_waits::limitMs());
     auto *hint = child<QLabel>(&board, "corkboardHint");
     QCOMPARE(hint->text(), QStringLiteral("Click a photo to select it, then drag to move."));
     QVERIFY(!child<QPushButton>(&board, "corkboardBringForward")->isEnabled());
@@ -408,14 +409,14 @@ void TstCollageEditorDialog::screenshots()
     in.initialSubtitle = QStringLiteral("Summers at the lake");
     CollageEditorDialog editor(in, nullptr, [] { return 4242; });
     editor.show();
-    QTRY_VERIFY(editor.pagePreview()->isComplete());
+    QTRY_VERIFY_WITH_TIMEOUT(editor.pagePreview()->isComplete(), test_waits::limitMs());
     QTest::qWait(50);
     QVERIFY(editor.grab().save(folder + QStringLiteral("/collage_editor.png")));
 
     auto *layout = child<QComboBox>(&editor, "collageLayout");
     layout->setCurrentIndex(layout->findData(QStringLiteral("corkboard")));
     emit layout->activated(layout->currentIndex());
-    QTRY_VERIFY(editor.corkboard()->canvas()->addDefaults());
+    QTRY_VERIFY_WITH_TIMEOUT(editor.corkboard()->canvas()->addDefaults(), test_waits::limitMs());
     const QString path = editor.state().orderedSelectedPaths()[2];
     CorkboardCanvas *canvas = editor.corkboard()->canvas();
     const QPoint at = canvas->printRect(path)->center().toPoint();
@@ -424,7 +425,7 @@ void TstCollageEditorDialog::screenshots()
 
     PhotoCropDialog crop(m_photos[3], VeyraPhotoCrop{1.6, 0.4, -0.2, 0, false}, 1.35);
     crop.show();
-    QTRY_VERIFY(CollagePhotos::shared().missing({m_photos[3]}).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(CollagePhotos::shared().missing({m_photos[3]}).isEmpty(), test_waits::limitMs());
     QTest::qWait(50);
     QVERIFY(crop.grab().save(folder + QStringLiteral("/photo_crop_dialog.png")));
 }
