@@ -1,8 +1,8 @@
 #include "screens/books/collage_page_preview.h"
 
+#include "book_pages/book_preview_page.h"
 #include "book_pages/image_header_ratio.h"
 #include "core/async.h"
-#include "screens/books/book_page_theme.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -21,15 +21,7 @@ CollagePagePreview::CollagePagePreview(QWidget *parent) : QWidget(parent), m_loo
 
 collage_page::Look CollagePagePreview::bookLook()
 {
-    collage_page::Look look;
-    const VeyraBookTheme::TextStyle title = VeyraBookTheme::displayTitle();
-    const VeyraBookTheme::TextStyle subtitle = VeyraBookTheme::subtitle();
-    const VeyraBookTheme::TextStyle body = VeyraBookTheme::body();
-    look.displayTitle = {title.font, title.color, title.lineHeight};
-    look.subtitle = {subtitle.font, subtitle.color, subtitle.lineHeight};
-    look.body = {body.font, body.color, body.lineHeight};
-    look.divider = [](QPainter &painter, const QRectF &rect) { VeyraBookDivider::paint(painter, rect); };
-    return look;
+    return book_preview_page::collageLook();
 }
 
 void CollagePagePreview::setPage(const collage_page::CollagePageData &page)
