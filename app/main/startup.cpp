@@ -6,9 +6,12 @@
 #include "core/sql/sql_factory.h"
 #include "database/book_database_file.h"
 #include "database/database_helper.h"
+#include "features/shell/museum_shell.h"
 #include "main/app_entry.h"
 #include "main/book_editing_setup.h"
 #include "main/quenmoor_cofra_app.h"
+#include "photo_library/photo_analysis_engines.h"
+#include "photo_library/photo_metadata_backlog.h"
 #include "theme/quenmoor_theme.h"
 #include "theme/theme_resources.h"
 
@@ -136,6 +139,12 @@ bool startApplication(AppHostContext &context)
     if (!prepared.preferencesProblem.isEmpty())
         root->showLastingMessage(prepared.preferencesProblem);
     QPointer<QuenmoorCofraApp> guard(root);
+    // The embedded details of photos not read yet are read whichever page the user opens;
+    // the start waits a little so that the first screen is drawn and settled first.
+    QObject::connect(root->gate(), &DesktopStartupGate::shellShown, root, [guard] {
+        QTimer::singleShot(startup::kMetadataBacklogDelayMs, guard,
+                           [] { PhotoMetadataBacklog::shared()->startOverCatalog(installedPhotoAnalysisEngines()); });
+    });
     DatabaseHelper::instance().setOpenFailureObserver([guard](const QString &path, const QString &reason) {
         // Any thread may be the first to open the catalog; the message goes to the UI thread.
         QMetaObject::invokeMethod(

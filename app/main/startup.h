@@ -50,6 +50,9 @@ PreparedStart prepare();
 // The message shown when the restore failed with errorText.
 QString restoreFailureMessage(const QString &errorText);
 
+// How long after the shell is shown the metadata backlog starts over the catalog's index.
+inline constexpr int kMetadataBacklogDelayMs = 4000;
+
 // The arguments the host passed (the application code does not act on them).
 const std::vector<std::string> &hostArguments();
 

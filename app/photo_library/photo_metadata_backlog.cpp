@@ -2,9 +2,11 @@
 
 #include "core/sql/sql_work_gate.h"
 #include "database/database_helper.h"
+#include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "photo_library/photo_analysis_engines.h"
 #include "photo_library/photo_library_state.h"
+#include "services/photo_analysis_settings.h"
 
 #include <mutex>
 #include <optional>
@@ -52,7 +54,21 @@ std::shared_ptr<PhotoMetadataBacklog> PhotoMetadataBacklog::shared()
 void PhotoMetadataBacklog::start(const QList<CofraPhoto> &indexed, std::shared_ptr<PhotoAnalysisEngines> engines,
                                  std::function<bool(SqlExecutor &)> enabled)
 {
-    if (m_running || indexed.isEmpty() || !engines)
+    if (indexed.isEmpty())
+        return;
+    begin([indexed](SqlExecutor &) { return indexed; }, std::move(engines), std::move(enabled));
+}
+
+void PhotoMetadataBacklog::startOverCatalog(std::shared_ptr<PhotoAnalysisEngines> engines)
+{
+    begin([](SqlExecutor &catalog) { return PhotoIndexStore(catalog).getIndexedPhotos(); }, std::move(engines),
+          [](SqlExecutor &catalog) { return photoAnalysis::load(catalog)[photoAnalysis::Switch::Metadata]; });
+}
+
+void PhotoMetadataBacklog::begin(IndexRead index, std::shared_ptr<PhotoAnalysisEngines> engines,
+                                 std::function<bool(SqlExecutor &)> enabled)
+{
+    if (m_running || !engines)
         return;
     m_running = true;
     m_done = 0;
@@ -61,8 +77,11 @@ void PhotoMetadataBacklog::start(const QList<CofraPhoto> &indexed, std::shared_p
     using Pending = std::optional<QList<CofraPhoto>>;
     m_runner->call<Pending>(
         this,
-        [gate, indexed, enabled]() -> Pending {
+        [gate, index = std::move(index), enabled = std::move(enabled)]() -> Pending {
             if (enabled && !enabled(*gate))
+                return std::nullopt;
+            const QList<CofraPhoto> indexed = index(*gate);
+            if (indexed.isEmpty())
                 return std::nullopt;
             const QHash<QString, qint64> versions = PhotoMetadataStore(*gate).getPhotoMetadataImportVersions();
             QList<CofraPhoto> pending;

@@ -17,9 +17,10 @@ class SqlWorkGate;
 
 // The import of embedded metadata for every indexed photo whose import time is not its
 // modified time, 20 a batch with 300 ms between batches. It lives for the program, not
-// for a page: the Photos page starts it, mirrors its running flag and progress while it
-// is shown and reloads its catalog when a run ends, and a run goes on to its end whichever
-// page is shown meanwhile.
+// for a page: the program starts it over the catalog's index a little after the shell is
+// shown, the Photos page starts it over the index it loaded, mirrors its running flag and
+// progress while it is shown and reloads its catalog when a run ends, and a run goes on
+// to its end whichever page is shown meanwhile.
 //
 // Idle --start()--> reading what is pending --none or switched off--> Idle (finished(false))
 //                                   \--> batches --the last one done--> Idle (finished(true))
@@ -41,6 +42,10 @@ public:
     // Runs over indexed when enabled (read on the worker) allows it and no run is under way.
     void start(const QList<CofraPhoto> &indexed, std::shared_ptr<PhotoAnalysisEngines> engines,
                std::function<bool(SqlExecutor &)> enabled);
+    // The same over the index as the catalog holds it (read on the worker), when the
+    // metadata switch of photo analysis is on: the program's start, before any page has
+    // loaded the index.
+    void startOverCatalog(std::shared_ptr<PhotoAnalysisEngines> engines);
 
     bool isRunning() const { return m_running; }
     qsizetype done() const { return m_done; }
@@ -53,6 +58,9 @@ signals:
     void failed(const QString &error);
 
 private:
+    using IndexRead = std::function<QList<CofraPhoto>(SqlExecutor &)>;
+    void begin(IndexRead index, std::shared_ptr<PhotoAnalysisEngines> engines,
+               std::function<bool(SqlExecutor &)> enabled);
     void batch(std::shared_ptr<QList<CofraPhoto>> pending, std::shared_ptr<PhotoAnalysisEngines> engines,
                qsizetype from, qint64 startedAt);
     void end(bool imported);

@@ -2,10 +2,13 @@
 #include "database/database_helper.h"
 #include "database/face_scan_store.h"
 #include "database/fingerprint_store.h"
+#include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "photo_library/photo_analysis.h"
 #include "photo_library/photo_intake.h"
+#include "photo_library/photo_metadata_backlog.h"
 #include "screens/photos/photos_screen_state.h"
+#include "services/photo_analysis_settings.h"
 #include "support/diagnostic_lines.h"
 #include "support/fake_photo_analysis_engines.h"
 #include "support/fake_photo_scheduler.h"
@@ -641,6 +644,55 @@ private slots:
         QVERIFY(!reopened->services().metadataBacklog->isRunning());
         QVERIFY(reopened->catalog.catalogByPath.contains(photos[0].filePath));
         reopened.reset();
+    }
+
+    // The program's start: the backlog reads the catalog's index itself, with no page open,
+    // and only while the metadata switch is on; a page opened meanwhile mirrors the run.
+    void metadataBacklogStartsWithoutAPage()
+    {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const qint64 source = db.photoIndex().addPhotoSource(QStringLiteral("Photos"),
+                                                             m_home->path(QStringLiteral("Photos")),
+                                                             QStringLiteral("local_folder"));
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 25; ++i)
+            photos.append(photo(QStringLiteral("s%1.jpg").arg(i)));
+        db.photoIndex().replaceIndexedPhotosForSource(photos, source);
+        m_state->dispose();
+        m_state.reset();
+        std::shared_ptr<PhotoMetadataBacklog> backlog = analysisServices(m_clock, m_engines).metadataBacklog;
+
+        db.setSetting(QString::fromLatin1(photoAnalysis::info(photoAnalysis::Switch::Metadata).key),
+                      QStringLiteral("false"));
+        backlog->startOverCatalog(m_engines);
+        QVERIFY(!backlog->isRunning());
+        QVERIFY(m_engines->importBatches.isEmpty());
+
+        db.setSetting(QString::fromLatin1(photoAnalysis::info(photoAnalysis::Switch::Metadata).key),
+                      QStringLiteral("true"));
+        backlog->startOverCatalog(m_engines);
+        QVERIFY(backlog->isRunning());
+        QCOMPARE(m_engines->importBatches.size(), 1);
+        QCOMPARE(backlog->total(), 25);
+
+        PhotosScreenServices services = analysisServices(m_clock, m_engines);
+        services.metadataBacklog = backlog;
+        auto page = std::make_unique<PhotosScreenState>(std::move(services));
+        page->library.loading = false;
+        QVERIFY(page->backlog.metadataBacklogRunning);
+        m_clock->advance(300);
+        QCOMPARE(m_engines->importBatches.size(), 2);
+        QCOMPARE(db.photoMetadata().getPhotoMetadataImportVersions().size(), 25);
+        m_clock->advance(300);
+        QVERIFY(!backlog->isRunning());
+        QVERIFY(!page->backlog.metadataBacklogRunning);
+
+        // Nothing left to read: a second start ends at once.
+        backlog->startOverCatalog(m_engines);
+        QVERIFY(!backlog->isRunning());
+        QCOMPARE(m_engines->importBatches.size(), 2);
+        page.reset();
+        makeState();
     }
 
     // Leaving the page during a face pass or an intake: nothing is written afterwards
