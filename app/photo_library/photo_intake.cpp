@@ -75,6 +75,7 @@ struct PhotoAutomaticIntake::IntakeRun {
     bool faces = false;
     bool ocr = false;
     int stepsUnderWay = 0; // the duplicate count and the metadata import
+    qint64 startedAt = 0;
 
     void finish(std::exception_ptr error = nullptr)
     {
@@ -139,6 +140,7 @@ void PhotoAutomaticIntake::runAutomaticPhotoIntake(const QList<CofraPhoto> &newI
 {
     auto run = std::make_shared<IntakeRun>();
     run->done = std::move(done);
+    run->startedAt = m_state.scheduler().nowMilliseconds();
     std::erase_if(m_runs, [](const std::weak_ptr<IntakeRun> &earlier) { return earlier.expired(); });
     m_runs.push_back(run);
     if (!m_state.isOpen()) {
@@ -272,6 +274,10 @@ void PhotoAutomaticIntake::intakeStepDone(std::shared_ptr<IntakeRun> run)
 
 void PhotoAutomaticIntake::intakeAfterImport(std::shared_ptr<IntakeRun> run, bool faces, bool ocr)
 {
+    PhotoLibraryState::debugLine(QStringLiteral("PHOTO INTAKE"),
+                                 QStringLiteral("%1 new/changed photos analyzed in %2 ms")
+                                     .arg(run->changed.size())
+                                     .arg(m_state.scheduler().nowMilliseconds() - run->startedAt));
     if (faces && m_state.isOpen())
         runAutomaticFaceBacklog();
     if (ocr && m_state.isOpen())
