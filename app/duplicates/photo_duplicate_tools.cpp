@@ -2,6 +2,7 @@
 
 #include "catalog_edits/duplicate_edits.h"
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/parallel_blocks.h"
@@ -124,7 +125,7 @@ struct PhotoDuplicateTools::ExactRun {
     QList<CofraPhoto> toSign;
     qsizetype nextChunk = 0;
     photo_exact_duplicates::SignatureGroups groups;
-    QList<SqlRow> pendingRows; // signed, not yet saved
+    QList<SqlRow> newRows; // signed this run, saved together once the signing is done
     int progress = 0;
     qint64 lastReport = 0;
 };
@@ -190,32 +191,44 @@ void PhotoDuplicateTools::findExactDuplicates(std::function<void()> finished)
     auto run = std::make_shared<ExactRun>();
     run->finished = std::move(finished);
     const QList<CofraPhoto> photos = m_state.library.indexedPhotos;
-    const QList<CofraPhoto> candidates = photo_exact_duplicates::sizeCandidates(photos);
-    run->progress = int(photos.size() - candidates.size());
+    auto candidates = std::make_shared<const QList<CofraPhoto>>(photo_exact_duplicates::sizeCandidates(photos));
+    run->progress = int(photos.size() - candidates->size());
     DatabaseHelper *db = &m_state.db();
-    m_state.runner().call<QHash<QString, SqlRow>>(
+    // The cache is read and matched on the worker: each candidate either gets its cached
+    // signature or goes on the list to sign.
+    struct CachePass {
+        QList<std::pair<qsizetype, QString>> cached; // candidate, signature
+        QList<qsizetype> toSign;
+    };
+    m_state.runner().call<CachePass>(
         &m_receiver,
-        [db, candidates]() -> QHash<QString, SqlRow> {
-            if (candidates.isEmpty())
-                return {};
-            return FingerprintStore(*db).getExactDuplicateSignatures();
+        [db, candidates]() -> CachePass {
+            CachePass pass;
+            if (candidates->isEmpty())
+                return pass;
+            const QHash<QString, FingerprintStore::ExactSignature> cache = FingerprintStore(*db)
+                                                                               .exactDuplicateSignaturesByPath();
+            for (qsizetype i = 0; i < candidates->size(); ++i) {
+                const CofraPhoto &photo = candidates->at(i);
+                const auto row = cache.constFind(photo.filePath);
+                if (row != cache.cend() && photo_exact_duplicates::cachedInteger(row->fileSize) == photo.fileSize
+                    && photo_exact_duplicates::cachedInteger(row->modifiedMilliseconds) == photo.modifiedMilliseconds
+                    && !row->signature.isEmpty())
+                    pass.cached.append({i, row->signature});
+                else
+                    pass.toSign.append(i);
+            }
+            return pass;
         },
-        [this, run, candidates](QHash<QString, SqlRow> cache) {
+        [this, run, candidates](CachePass pass) {
             if (!m_state.isOpen())
                 return;
-            for (const CofraPhoto &photo : candidates) {
-                const auto row = cache.constFind(photo.filePath);
-                if (row != cache.cend()
-                    && photo_exact_duplicates::cachedInteger(row->value(u"file_size")) == photo.fileSize
-                    && photo_exact_duplicates::cachedInteger(row->value(u"modified_milliseconds"))
-                           == photo.modifiedMilliseconds
-                    && !row->value(u"signature").toText().isEmpty()) {
-                    run->groups.add(row->value(u"signature").toText(), photo);
-                    ++run->progress;
-                } else {
-                    run->toSign.append(photo);
-                }
-            }
+            for (const auto &[i, signature] : std::as_const(pass.cached))
+                run->groups.add(signature, candidates->at(i));
+            run->progress += int(pass.cached.size());
+            run->toSign.reserve(pass.toSign.size());
+            for (const qsizetype i : std::as_const(pass.toSign))
+                run->toSign.append(candidates->at(i));
             run->lastReport = m_state.scheduler().nowMilliseconds();
             reportExact(*run, true);
             signNextChunk(run);
@@ -237,40 +250,23 @@ void PhotoDuplicateTools::reportExact(ExactRun &run, bool force)
 
 void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
 {
-    const bool last = run->nextChunk >= run->toSign.size();
-    // New rows are saved per 8,192 photos and at the end: a commit per few photos would
-    // cost more than the signing.
-    if (run->pendingRows.size() >= 8192 || (last && !run->pendingRows.isEmpty())) {
-        const QList<SqlRow> rows = std::exchange(run->pendingRows, {});
-        DatabaseHelper *db = &m_state.db();
-        m_state.runner().call<bool>(
-            &m_receiver,
-            [db, rows] {
-                FingerprintStore(*db).saveExactDuplicateSignatures(rows);
-                return true;
-            },
-            [this, run](bool) {
-                if (m_state.isOpen())
-                    signNextChunk(run);
-            },
-            [this, run](const QString &error) { failExact(run, error); });
-        return;
-    }
-    if (last) {
+    if (run->nextChunk >= run->toSign.size()) {
+        saveExactSignatures(run);
         confirmExact(run);
         return;
     }
-    // One worker call signs up to 1,024 photos, 16 at a time.
-    const QList<CofraPhoto> chunk = run->toSign.mid(run->nextChunk, 1024);
+    // One worker call signs up to 4,096 photos on the loop's threads. Each thread takes 64
+    // files at a time and signs them 16 together, reading one file after another, so at
+    // most one file per thread is open at once and the reads of one thread overlap the
+    // hashing of the others.
+    const QList<CofraPhoto> chunk = run->toSign.mid(run->nextChunk, 4096);
     run->nextChunk += chunk.size();
     using Signed = QList<std::optional<QString>>;
     m_state.runner().call<Signed>(
         &m_receiver,
         [chunk] {
             Signed signatures(chunk.size());
-            // At most 16 in flight: the loop's four threads (parallel::maxThreads()) take four
-            // files at a time, each going on to its next four as soon as it is done.
-            parallel::forEachBlock(chunk.size(), 4, [&](qsizetype begin, qsizetype end) {
+            parallel::forEachBlock(chunk.size(), 64, [&](qsizetype begin, qsizetype end) {
                 QStringList paths;
                 for (qsizetype i = begin; i < end; ++i)
                     paths.append(chunk[i].filePath);
@@ -286,10 +282,10 @@ void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
             for (qsizetype i = 0; i < chunk.size(); ++i) {
                 if (signatures[i]) {
                     run->groups.add(*signatures[i], chunk[i]);
-                    run->pendingRows.append({{QStringLiteral("file_path"), chunk[i].filePath},
-                                             {QStringLiteral("file_size"), chunk[i].fileSize},
-                                             {QStringLiteral("modified_milliseconds"), chunk[i].modifiedMilliseconds},
-                                             {QStringLiteral("signature"), *signatures[i]}});
+                    run->newRows.append({{QStringLiteral("file_path"), chunk[i].filePath},
+                                         {QStringLiteral("file_size"), chunk[i].fileSize},
+                                         {QStringLiteral("modified_milliseconds"), chunk[i].modifiedMilliseconds},
+                                         {QStringLiteral("signature"), *signatures[i]}});
                 }
                 ++run->progress;
             }
@@ -297,6 +293,36 @@ void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
             signNextChunk(run);
         },
         [this, run](const QString &error) { failExact(run, error); });
+}
+
+void PhotoDuplicateTools::saveExactSignatures(std::shared_ptr<ExactRun> run)
+{
+    if (run->newRows.isEmpty())
+        return;
+    // The new signatures go in one transaction beside the byte compares, and the result is
+    // shown without waiting for them: the scan's result never depends on its own cache
+    // rows. The save runs to its end even when the page closes meanwhile.
+    const QList<SqlRow> rows = std::exchange(run->newRows, {});
+    DatabaseHelper *db = &m_state.db();
+    auto saved = m_exactSaved;
+    m_state.runner().call<bool>(
+        &m_receiver,
+        [db, rows] {
+            FingerprintStore(*db).saveExactDuplicateSignatures(rows);
+            return true;
+        },
+        [saved](bool) {
+            if (saved)
+                saved();
+        },
+        [this, saved](const QString &error) {
+            diagnostics::print(QStringLiteral("DUPLICATES"),
+                               QStringLiteral("could not save the exact-duplicate signatures: %1").arg(error));
+            if (m_state.isOpen())
+                emit m_state.message(QStringLiteral("Could not scan for duplicates: %1").arg(error));
+            if (saved)
+                saved();
+        });
 }
 
 void PhotoDuplicateTools::confirmExact(std::shared_ptr<ExactRun> run)
