@@ -227,8 +227,10 @@ void exactBesideJdupes(benchmark::State &state, bool warm)
 {
     makeTree();
     double ours = 0, baseline = 0, untilSaved = 0;
-    if (warm)
-        page().exactScan(false);
+    if (warm) {
+        clearSignatureCache();
+        page().exactScan(true); // fills the cache, and waits for its save
+    }
     for (auto _ : state) {
         if (!warm) {
             state.PauseTiming();

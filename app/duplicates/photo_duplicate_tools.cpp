@@ -120,12 +120,21 @@ QString shortLabel(const QString &label)
 
 } // namespace
 
+// What the exact scan's worker steps build up. They run one after another (each is started
+// from the hand-off of the one before), so they share it without a lock; the UI thread only
+// reads the counts it is handed.
+struct ExactWork {
+    QList<CofraPhoto> photos;
+    QList<qsizetype> candidates; // places in photos
+    QList<qsizetype> toSign;     // candidates without a usable cached signature
+    photo_exact_duplicates::SignatureGroups groups;
+    QList<SqlRow> newRows; // signed this run, saved once the signing is done
+};
+
 struct PhotoDuplicateTools::ExactRun {
     std::function<void()> finished;
-    QList<CofraPhoto> toSign;
+    std::shared_ptr<ExactWork> work = std::make_shared<ExactWork>();
     qsizetype nextChunk = 0;
-    photo_exact_duplicates::SignatureGroups groups;
-    QList<SqlRow> newRows; // signed this run, saved together once the signing is done
     int progress = 0;
     qint64 lastReport = 0;
 };
@@ -190,45 +199,39 @@ void PhotoDuplicateTools::findExactDuplicates(std::function<void()> finished)
 
     auto run = std::make_shared<ExactRun>();
     run->finished = std::move(finished);
-    const QList<CofraPhoto> photos = m_state.library.indexedPhotos;
-    auto candidates = std::make_shared<const QList<CofraPhoto>>(photo_exact_duplicates::sizeCandidates(photos));
-    run->progress = int(photos.size() - candidates->size());
+    run->work->photos = m_state.library.indexedPhotos;
     DatabaseHelper *db = &m_state.db();
-    // The cache is read and matched on the worker: each candidate either gets its cached
-    // signature or goes on the list to sign.
-    struct CachePass {
-        QList<std::pair<qsizetype, QString>> cached; // candidate, signature
-        QList<qsizetype> toSign;
-    };
-    m_state.runner().call<CachePass>(
+    // The bucketing and the cache pass run on the worker: each candidate either gets its
+    // cached signature (no file is opened) or goes on the list to sign. The photos done.
+    std::shared_ptr<ExactWork> work = run->work;
+    m_state.runner().call<int>(
         &m_receiver,
-        [db, candidates]() -> CachePass {
-            CachePass pass;
-            if (candidates->isEmpty())
-                return pass;
+        [db, work]() -> int {
+            work->candidates = photo_exact_duplicates::sizeCandidates(work->photos);
+            work->groups.reserve(work->candidates.size());
+            int done = int(work->photos.size() - work->candidates.size());
+            if (work->candidates.isEmpty())
+                return done;
             const QHash<QString, FingerprintStore::ExactSignature> cache = FingerprintStore(*db)
                                                                                .exactDuplicateSignaturesByPath();
-            for (qsizetype i = 0; i < candidates->size(); ++i) {
-                const CofraPhoto &photo = candidates->at(i);
+            for (qsizetype i = 0; i < work->candidates.size(); ++i) {
+                const CofraPhoto &photo = work->photos[work->candidates[i]];
                 const auto row = cache.constFind(photo.filePath);
                 if (row != cache.cend() && photo_exact_duplicates::cachedInteger(row->fileSize) == photo.fileSize
                     && photo_exact_duplicates::cachedInteger(row->modifiedMilliseconds) == photo.modifiedMilliseconds
-                    && !row->signature.isEmpty())
-                    pass.cached.append({i, row->signature});
-                else
-                    pass.toSign.append(i);
+                    && !row->signature.isEmpty()) {
+                    work->groups.add(row->signature, i);
+                    ++done;
+                } else {
+                    work->toSign.append(i);
+                }
             }
-            return pass;
+            return done;
         },
-        [this, run, candidates](CachePass pass) {
+        [this, run](int done) {
             if (!m_state.isOpen())
                 return;
-            for (const auto &[i, signature] : std::as_const(pass.cached))
-                run->groups.add(signature, candidates->at(i));
-            run->progress += int(pass.cached.size());
-            run->toSign.reserve(pass.toSign.size());
-            for (const qsizetype i : std::as_const(pass.toSign))
-                run->toSign.append(candidates->at(i));
+            run->progress = done;
             run->lastReport = m_state.scheduler().nowMilliseconds();
             reportExact(*run, true);
             signNextChunk(run);
@@ -250,7 +253,8 @@ void PhotoDuplicateTools::reportExact(ExactRun &run, bool force)
 
 void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
 {
-    if (run->nextChunk >= run->toSign.size()) {
+    std::shared_ptr<ExactWork> work = run->work;
+    if (run->nextChunk >= work->toSign.size()) {
         saveExactSignatures(run);
         confirmExact(run);
         return;
@@ -259,36 +263,38 @@ void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
     // files at a time and signs them 16 together, reading one file after another, so at
     // most one file per thread is open at once and the reads of one thread overlap the
     // hashing of the others.
-    const QList<CofraPhoto> chunk = run->toSign.mid(run->nextChunk, 4096);
-    run->nextChunk += chunk.size();
-    using Signed = QList<std::optional<QString>>;
-    m_state.runner().call<Signed>(
+    const qsizetype begin = run->nextChunk;
+    const qsizetype end = std::min(begin + 4096, work->toSign.size());
+    run->nextChunk = end;
+    m_state.runner().call<int>(
         &m_receiver,
-        [chunk] {
-            Signed signatures(chunk.size());
-            parallel::forEachBlock(chunk.size(), 64, [&](qsizetype begin, qsizetype end) {
+        [work, begin, end] {
+            QList<std::optional<QString>> signatures(end - begin);
+            parallel::forEachBlock(end - begin, 64, [&](qsizetype first, qsizetype last) {
                 QStringList paths;
-                for (qsizetype i = begin; i < end; ++i)
-                    paths.append(chunk[i].filePath);
+                for (qsizetype i = first; i < last; ++i)
+                    paths.append(work->photos[work->candidates[work->toSign[begin + i]]].filePath);
                 const QList<std::optional<QString>> signed_ = photo_exact_duplicates::sampleSignatures(paths);
                 for (qsizetype i = 0; i < signed_.size(); ++i)
-                    signatures[begin + i] = signed_[i]; // unreadable: in no group this time
+                    signatures[first + i] = signed_[i]; // unreadable: in no group this time
             });
-            return signatures;
+            for (qsizetype i = 0; i < signatures.size(); ++i) {
+                if (!signatures[i])
+                    continue;
+                const qsizetype candidate = work->toSign[begin + i];
+                const CofraPhoto &photo = work->photos[work->candidates[candidate]];
+                work->groups.add(*signatures[i], candidate);
+                work->newRows.append({{QStringLiteral("file_path"), photo.filePath},
+                                      {QStringLiteral("file_size"), photo.fileSize},
+                                      {QStringLiteral("modified_milliseconds"), photo.modifiedMilliseconds},
+                                      {QStringLiteral("signature"), *signatures[i]}});
+            }
+            return int(end - begin);
         },
-        [this, run, chunk](Signed signatures) {
+        [this, run](int signedCount) {
             if (!m_state.isOpen())
                 return;
-            for (qsizetype i = 0; i < chunk.size(); ++i) {
-                if (signatures[i]) {
-                    run->groups.add(*signatures[i], chunk[i]);
-                    run->newRows.append({{QStringLiteral("file_path"), chunk[i].filePath},
-                                         {QStringLiteral("file_size"), chunk[i].fileSize},
-                                         {QStringLiteral("modified_milliseconds"), chunk[i].modifiedMilliseconds},
-                                         {QStringLiteral("signature"), *signatures[i]}});
-                }
-                ++run->progress;
-            }
+            run->progress += signedCount; // with or without a signature
             reportExact(*run, false);
             signNextChunk(run);
         },
@@ -297,12 +303,12 @@ void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
 
 void PhotoDuplicateTools::saveExactSignatures(std::shared_ptr<ExactRun> run)
 {
-    if (run->newRows.isEmpty())
+    if (run->work->newRows.isEmpty())
         return;
     // The new signatures go in one transaction beside the byte compares, and the result is
     // shown without waiting for them: the scan's result never depends on its own cache
     // rows. The save runs to its end even when the page closes meanwhile.
-    const QList<SqlRow> rows = std::exchange(run->newRows, {});
+    const QList<SqlRow> rows = std::exchange(run->work->newRows, {});
     DatabaseHelper *db = &m_state.db();
     auto saved = m_exactSaved;
     m_state.runner().call<bool>(
@@ -327,14 +333,20 @@ void PhotoDuplicateTools::saveExactSignatures(std::shared_ptr<ExactRun> run)
 
 void PhotoDuplicateTools::confirmExact(std::shared_ptr<ExactRun> run)
 {
-    QList<QList<CofraPhoto>> candidates;
-    for (const QString &signature : std::as_const(run->groups.order))
-        if (const QList<CofraPhoto> &photos = run->groups.photos[signature]; photos.size() >= 2)
-            candidates.append(photos);
     using Groups = QList<QList<CofraPhoto>>;
+    std::shared_ptr<ExactWork> work = run->work;
     m_state.runner().call<Groups>(
         &m_receiver,
-        [candidates] {
+        [work] {
+            // The signatures shared by two or more photos, in their order of first insertion.
+            Groups candidates;
+            for (const QList<qsizetype> &members : work->groups.shared()) {
+                QList<CofraPhoto> photos;
+                photos.reserve(members.size());
+                for (const qsizetype i : members)
+                    photos.append(work->photos[work->candidates[i]]);
+                candidates.append(photos);
+            }
             // Signature groups are independent: a few are compared at once, and the
             // clusters are kept in the groups' order.
             QList<Groups> clusters(candidates.size());

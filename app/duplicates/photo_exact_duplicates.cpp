@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -226,7 +227,7 @@ __attribute__((target("avx2"))) void hashLanesWide(LaneSamples &samples, std::ar
 
 } // namespace
 
-QList<std::optional<QString>> sampleSignatures(const QStringList &paths)
+QList<std::optional<QString>> sampleSignatures(const QStringList &paths, Wide wide)
 {
     QList<std::optional<QString>> signatures(paths.size());
     LaneSamples samples;
@@ -247,11 +248,12 @@ QList<std::optional<QString>> sampleSignatures(const QStringList &paths)
         }
         std::array<Hashes, kLanes> hashes;
 #if KV_EXACT_WIDE
-        if (wideLanes())
+        if (wide == Wide::WhereAvailable && wideLanes())
             hashLanesWide(samples, hashes);
         else
             hashLanesPlain(samples, lanes, hashes);
 #else
+        Q_UNUSED(wide)
         hashLanesPlain(samples, lanes, hashes);
 #endif
         for (int k = 0; k < lanes; ++k)
@@ -283,33 +285,71 @@ qint64 cachedInteger(const SqlValue &value)
     return 0;
 }
 
-QList<CofraPhoto> sizeCandidates(const QList<CofraPhoto> &photos)
+QList<qsizetype> sizeCandidates(const QList<CofraPhoto> &photos)
 {
-    QList<qint64> order;
-    QHash<qint64, QList<CofraPhoto>> buckets;
-    for (const CofraPhoto &photo : photos) {
-        auto found = buckets.find(photo.fileSize);
-        if (found == buckets.end()) {
-            order.append(photo.fileSize);
-            found = buckets.insert(photo.fileSize, {});
-        }
-        found->append(photo);
+    // Sorted by size and then by place, each run of one size is a bucket; the buckets of two
+    // or more are put back in the order their first photo appears.
+    std::vector<std::pair<qint64, qsizetype>> bySize(size_t(photos.size()));
+    for (qsizetype i = 0; i < photos.size(); ++i)
+        bySize[size_t(i)] = {photos[i].fileSize, i};
+    std::sort(bySize.begin(), bySize.end());
+    std::vector<std::pair<size_t, size_t>> runs; // [begin, end) in bySize, of two or more
+    for (size_t begin = 0; begin < bySize.size();) {
+        size_t end = begin + 1;
+        while (end < bySize.size() && bySize[end].first == bySize[begin].first)
+            ++end;
+        if (end - begin >= 2)
+            runs.emplace_back(begin, end);
+        begin = end;
     }
-    QList<CofraPhoto> candidates;
-    for (const qint64 size : std::as_const(order))
-        if (const QList<CofraPhoto> &bucket = buckets[size]; bucket.size() >= 2)
-            candidates.append(bucket);
+    std::sort(runs.begin(), runs.end(),
+              [&](const auto &a, const auto &b) { return bySize[a.first].second < bySize[b.first].second; });
+    QList<qsizetype> candidates;
+    for (const auto &[begin, end] : runs)
+        for (size_t k = begin; k < end; ++k)
+            candidates.append(bySize[k].second);
     return candidates;
 }
 
-void SignatureGroups::add(const QString &signature, const CofraPhoto &photo)
+void SignatureGroups::reserve(qsizetype entries)
 {
-    auto found = photos.find(signature);
-    if (found == photos.end()) {
-        order.append(signature);
-        found = photos.insert(signature, {});
+    m_groupOf.reserve(entries);
+    m_candidate.reserve(size_t(entries));
+    m_next.reserve(size_t(entries));
+}
+
+void SignatureGroups::add(const QString &signature, qsizetype candidate)
+{
+    const qsizetype entry = qsizetype(m_candidate.size());
+    m_candidate.push_back(candidate);
+    m_next.push_back(-1);
+    qsizetype &slot = m_groupOf[signature]; // the group + 1; 0 for a signature not met yet
+    if (slot == 0) {
+        slot = qsizetype(m_head.size()) + 1;
+        m_head.push_back(entry);
+        m_tail.push_back(entry);
+        m_count.push_back(1);
+        return;
     }
-    found->append(photo);
+    const size_t group = size_t(slot - 1);
+    m_next[size_t(m_tail[group])] = entry;
+    m_tail[group] = entry;
+    ++m_count[group];
+}
+
+QList<QList<qsizetype>> SignatureGroups::shared() const
+{
+    QList<QList<qsizetype>> groups;
+    for (size_t group = 0; group < m_head.size(); ++group) {
+        if (m_count[group] < 2)
+            continue;
+        QList<qsizetype> members;
+        members.reserve(m_count[group]);
+        for (qsizetype entry = m_head[group]; entry >= 0; entry = m_next[size_t(entry)])
+            members.append(m_candidate[size_t(entry)]);
+        groups.append(members);
+    }
+    return groups;
 }
 
 QList<QList<CofraPhoto>> confirmGroup(QList<CofraPhoto> photos)
