@@ -1,11 +1,15 @@
 // The duplicate tools of the photo library page.
 //
 //  - BM_ExactScanCold / BM_ExactScanWarm: the exact duplicate scan of a generated tree of
-//    100,000 files (sizes between 4 and 36 KiB, so that most sizes are shared as in a real
-//    library; 10% of the files lie in duplicate pairs), with an empty and with a filled
-//    signature cache, each run beside `jdupes -r -q` over the same tree. Both must report
-//    the same 10,000 duplicated files; "ratio" is our time over jdupes' (targets: at most
-//    1 cold, at most 0.2 warm). jdupes is installed with apt-get when it is missing.
+//    100,000 files (KV_BENCH_EXACT_FILES; sizes between 4 and 36 KiB, so that most sizes
+//    are shared as in a real library; 10% of the files lie in duplicate pairs), with an
+//    empty and with a filled signature cache, each run beside `jdupes -r -q` over the same
+//    tree with its files in the page cache. The scan runs as in the program, on the worker
+//    threads with its steps handed back to the event loop, and is timed until its review
+//    is shown; the save of its new signatures goes on beside the review and is reported on
+//    a line of its own (it ends before jdupes starts). Both must report the same duplicated
+//    files; "ratio" is our time over jdupes' (targets: at most 1 cold, at most 0.2 warm).
+//    jdupes is installed with apt-get when it is missing.
 //  - BM_FingerprintBatches: fingerprinting 12-megapixel JPEGs in the scan's batches of 12,
 //    beside a plain loop that decodes the same files in full with QImageReader on the
 //    same number of threads; "ratio" is ours over the loop (target: within 1.2). The
