@@ -131,6 +131,8 @@ struct ExactWork {
     QList<SqlRow> newRows; // signed this run, saved once the signing is done
 };
 
+using ExactGroups = QList<QList<CofraPhoto>>;
+
 struct PhotoDuplicateTools::ExactRun {
     std::function<void()> finished;
     std::shared_ptr<ExactWork> work = std::make_shared<ExactWork>();
@@ -138,6 +140,34 @@ struct PhotoDuplicateTools::ExactRun {
     int progress = 0;
     qint64 lastReport = 0;
 };
+
+namespace {
+
+// The byte compares of every signature shared by two or more photos (worker). Signature
+// groups are independent: a few are compared at once, and the clusters are kept in the
+// groups' order.
+ExactGroups compareSignatureGroups(const ExactWork &work)
+{
+    ExactGroups candidates;
+    for (const QList<qsizetype> &members : work.groups.shared()) {
+        QList<CofraPhoto> photos;
+        photos.reserve(members.size());
+        for (const qsizetype i : members)
+            photos.append(work.photos[work.candidates[i]]);
+        candidates.append(photos);
+    }
+    QList<ExactGroups> clusters(candidates.size());
+    parallel::forEachBlock(candidates.size(), 8, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            clusters[i] = photo_exact_duplicates::confirmGroup(candidates[i]);
+    });
+    ExactGroups groups;
+    for (const ExactGroups &found : std::as_const(clusters))
+        groups.append(found);
+    return groups;
+}
+
+} // namespace
 
 struct PhotoDuplicateTools::PossibleRun {
     int generation = 0;
@@ -202,16 +232,25 @@ void PhotoDuplicateTools::findExactDuplicates(std::function<void()> finished)
     run->work->photos = m_state.library.indexedPhotos;
     DatabaseHelper *db = &m_state.db();
     // The bucketing and the cache pass run on the worker: each candidate either gets its
-    // cached signature (no file is opened) or goes on the list to sign. The photos done.
+    // cached signature (no file is opened) or goes on the list to sign. When nothing is left
+    // to sign, the byte compares follow in the same step: a filled cache costs one trip to
+    // the worker.
     std::shared_ptr<ExactWork> work = run->work;
-    m_state.runner().call<int>(
+    struct CachePass {
+        int done = 0;
+        std::optional<ExactGroups> groups; // compared already: nothing to sign
+    };
+    m_state.runner().call<CachePass>(
         &m_receiver,
-        [db, work]() -> int {
+        [db, work]() -> CachePass {
             work->candidates = photo_exact_duplicates::sizeCandidates(work->photos);
             work->groups.reserve(work->candidates.size());
-            int done = int(work->photos.size() - work->candidates.size());
-            if (work->candidates.isEmpty())
-                return done;
+            CachePass pass;
+            pass.done = int(work->photos.size() - work->candidates.size());
+            if (work->candidates.isEmpty()) {
+                pass.groups = ExactGroups{};
+                return pass;
+            }
             const QHash<QString, FingerprintStore::ExactSignature> cache = FingerprintStore(*db)
                                                                                .exactDuplicateSignaturesByPath();
             for (qsizetype i = 0; i < work->candidates.size(); ++i) {
@@ -221,20 +260,25 @@ void PhotoDuplicateTools::findExactDuplicates(std::function<void()> finished)
                     && photo_exact_duplicates::cachedInteger(row->modifiedMilliseconds) == photo.modifiedMilliseconds
                     && !row->signature.isEmpty()) {
                     work->groups.add(row->signature, i);
-                    ++done;
+                    ++pass.done;
                 } else {
                     work->toSign.append(i);
                 }
             }
-            return done;
+            if (work->toSign.isEmpty())
+                pass.groups = compareSignatureGroups(*work);
+            return pass;
         },
-        [this, run](int done) {
+        [this, run](CachePass pass) {
             if (!m_state.isOpen())
                 return;
-            run->progress = done;
+            run->progress = pass.done;
             run->lastReport = m_state.scheduler().nowMilliseconds();
             reportExact(*run, true);
-            signNextChunk(run);
+            if (pass.groups)
+                showExact(run, std::move(*pass.groups));
+            else
+                signNextChunk(run);
         },
         [this, run](const QString &error) { failExact(run, error); });
 }
@@ -333,57 +377,37 @@ void PhotoDuplicateTools::saveExactSignatures(std::shared_ptr<ExactRun> run)
 
 void PhotoDuplicateTools::confirmExact(std::shared_ptr<ExactRun> run)
 {
-    using Groups = QList<QList<CofraPhoto>>;
     std::shared_ptr<ExactWork> work = run->work;
-    m_state.runner().call<Groups>(
-        &m_receiver,
-        [work] {
-            // The signatures shared by two or more photos, in their order of first insertion.
-            Groups candidates;
-            for (const QList<qsizetype> &members : work->groups.shared()) {
-                QList<CofraPhoto> photos;
-                photos.reserve(members.size());
-                for (const qsizetype i : members)
-                    photos.append(work->photos[work->candidates[i]]);
-                candidates.append(photos);
-            }
-            // Signature groups are independent: a few are compared at once, and the
-            // clusters are kept in the groups' order.
-            QList<Groups> clusters(candidates.size());
-            parallel::forEachBlock(candidates.size(), 8, [&](qsizetype begin, qsizetype end) {
-                for (qsizetype i = begin; i < end; ++i)
-                    clusters[i] = photo_exact_duplicates::confirmGroup(candidates[i]);
-            });
-            Groups groups;
-            for (const Groups &found : std::as_const(clusters))
-                groups.append(found);
-            return groups;
-        },
-        [this, run](Groups groups) {
-            if (!m_state.isOpen())
-                return;
-            m_state.counts.exactDuplicateScanRunning = false;
-            m_state.counts.duplicateScanDone = m_state.counts.duplicateScanTotal;
-            m_state.rebuild();
-            ExactDuplicateReview review;
-            review.groups = std::move(groups);
-            review.catalogByPath = &m_state.catalog.catalogByPath;
-            review.moveToTrash = [this](const CofraPhoto &photo, DuplicateDone done) {
-                moveDuplicateToTrash(photo, std::move(done));
-            };
-            review.mergeKeep = [this](const CofraPhoto &keep, const CofraPhoto &remove, DuplicateDone done) {
-                mergeDuplicateAndKeep(keep, remove, std::move(done));
-            };
-            m_reviews->showExactDuplicates(review, [this, run](bool changed) {
-                if (changed && m_state.isOpen()) {
-                    refreshAfterDuplicateActions(run->finished);
-                    return;
-                }
-                if (run->finished)
-                    run->finished();
-            });
-        },
+    m_state.runner().call<ExactGroups>(
+        &m_receiver, [work] { return compareSignatureGroups(*work); },
+        [this, run](ExactGroups groups) { showExact(run, std::move(groups)); },
         [this, run](const QString &error) { failExact(run, error); });
+}
+
+void PhotoDuplicateTools::showExact(std::shared_ptr<ExactRun> run, ExactGroups groups)
+{
+    if (!m_state.isOpen())
+        return;
+    m_state.counts.exactDuplicateScanRunning = false;
+    m_state.counts.duplicateScanDone = m_state.counts.duplicateScanTotal;
+    m_state.rebuild();
+    ExactDuplicateReview review;
+    review.groups = std::move(groups);
+    review.catalogByPath = &m_state.catalog.catalogByPath;
+    review.moveToTrash = [this](const CofraPhoto &photo, DuplicateDone done) {
+        moveDuplicateToTrash(photo, std::move(done));
+    };
+    review.mergeKeep = [this](const CofraPhoto &keep, const CofraPhoto &remove, DuplicateDone done) {
+        mergeDuplicateAndKeep(keep, remove, std::move(done));
+    };
+    m_reviews->showExactDuplicates(review, [this, run](bool changed) {
+        if (changed && m_state.isOpen()) {
+            refreshAfterDuplicateActions(run->finished);
+            return;
+        }
+        if (run->finished)
+            run->finished();
+    });
 }
 
 void PhotoDuplicateTools::failExact(std::shared_ptr<ExactRun> run, const QString &error)

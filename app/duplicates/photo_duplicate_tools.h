@@ -162,6 +162,7 @@ private:
     void signNextChunk(std::shared_ptr<ExactRun> run);
     void saveExactSignatures(std::shared_ptr<ExactRun> run);
     void confirmExact(std::shared_ptr<ExactRun> run);
+    void showExact(std::shared_ptr<ExactRun> run, QList<QList<CofraPhoto>> groups);
     void reportExact(ExactRun &run, bool force);
     void failExact(std::shared_ptr<ExactRun> run, const QString &error);
 
