@@ -309,7 +309,7 @@ private slots:
         QTest::newRow("same size, different first or last block")
             << QList<QByteArray>{big, head, tail, head, big} << QList<int>{} << QList<QByteArray>{};
         const QByteArray overlap = noise(8193, 2), exact = noise(16384, 3), word = noise(5, 4);
-        QTest::newRow("identical files, sampled whole, twice over and in part words")
+        QTest::newRow("identical files, sampled whole, twice over and short of a word")
             << QList<QByteArray>{overlap, exact, word, overlap, exact, word, exact, QByteArray(), QByteArray()}
             << QList<int>{} << QList<QByteArray>{};
         QTest::newRow("a file gone among its copies")
