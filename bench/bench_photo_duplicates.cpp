@@ -1,11 +1,15 @@
 // The duplicate tools of the photo library page.
 //
 //  - BM_ExactScanCold / BM_ExactScanWarm: the exact duplicate scan of a generated tree of
-//    100,000 files (sizes between 4 and 36 KiB, so that most sizes are shared as in a real
-//    library; 10% of the files lie in duplicate pairs), with an empty and with a filled
-//    signature cache, each run beside `jdupes -r -q` over the same tree. Both must report
-//    the same 10,000 duplicated files; "ratio" is our time over jdupes' (targets: at most
-//    1 cold, at most 0.2 warm). jdupes is installed with apt-get when it is missing.
+//    100,000 files (KV_BENCH_EXACT_FILES; sizes between 4 and 36 KiB, so that most sizes
+//    are shared as in a real library; 10% of the files lie in duplicate pairs), with an
+//    empty and with a filled signature cache, each run beside `jdupes -r -q` over the same
+//    tree with its files in the page cache. The scan runs as in the program, on the worker
+//    threads with its steps handed back to the event loop, and is timed until its review
+//    is shown; the save of its new signatures goes on beside the review and is reported on
+//    a line of its own (it ends before jdupes starts). Both must report the same duplicated
+//    files; "ratio" is our time over jdupes' (targets: at most 1 cold, at most 0.2 warm).
+//    jdupes is installed with apt-get when it is missing.
 //  - BM_FingerprintBatches: fingerprinting 12-megapixel JPEGs in the scan's batches of 12,
 //    beside a plain loop that decodes the same files in full with QImageReader on the
 //    same number of threads; "ratio" is ours over the loop (target: within 1.2). The
@@ -48,8 +52,20 @@
 
 namespace {
 
-constexpr int kFiles = 100000;
-constexpr int kDuplicatePairs = 5000; // 10,000 files in pairs
+constexpr int kRecords = 100000;
+
+// The files of the exact scan's tree (KV_BENCH_EXACT_FILES, default 100,000), a tenth of
+// them in pairs of copies.
+int treeFiles()
+{
+    static const int files = bench::sizeFromEnvironment("KV_BENCH_EXACT_FILES", 100000);
+    return files;
+}
+
+int duplicatePairs()
+{
+    return treeFiles() / 20;
+}
 
 QTemporaryDir &workDir()
 {
@@ -78,13 +94,15 @@ QList<CofraPhoto> &treePhotos()
     return photos;
 }
 
-// 90,000 distinct files and 5,000 pairs of copies, in 500 folders.
+// 90% distinct files and 5% pairs of copies, in 500 folders.
 void makeTree()
 {
     QRandomGenerator random(1978);
     QList<CofraPhoto> &photos = treePhotos();
-    const int unique = kFiles - 2 * kDuplicatePairs;
-    for (int i = 0; i < unique + kDuplicatePairs; ++i) {
+    if (!photos.isEmpty())
+        return;
+    const int unique = treeFiles() - 2 * duplicatePairs();
+    for (int i = 0; i < unique + duplicatePairs(); ++i) {
         const int size = 4096 + int(random.bounded(32768));
         QByteArray bytes(size, Qt::Uninitialized);
         random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
@@ -141,17 +159,31 @@ std::pair<double, qint64> runJdupes()
 
 struct Page {
     PhotosScreenState state;
-    Page() : state(services()) { state.duplicates().setReviews(reviews); }
+    Page() : state(threadedServices())
+    {
+        state.duplicates().setReviews(reviews);
+        state.duplicates().setExactSignaturesSaved([this] { ++saves; });
+    }
     static PhotosScreenServices services()
     {
         PhotosScreenServices services;
         services.runner = std::make_shared<InlineWorkRunner>();
         return services;
     }
+    // The exact scan runs as in the program: on the worker threads, its steps handed back
+    // to this (UI) thread's event loop.
+    static PhotosScreenServices threadedServices()
+    {
+        PhotosScreenServices services;
+        services.runner = std::make_shared<ThreadedWorkRunner>();
+        return services;
+    }
     struct Reviews final : PhotoDuplicateReviews {
         qint64 files = 0;
+        std::chrono::steady_clock::time_point shown;
         void showExactDuplicates(const ExactDuplicateReview &review, std::function<void(bool)> closed) override
         {
+            shown = std::chrono::steady_clock::now();
             files = 0;
             for (const QList<CofraPhoto> &group : review.groups)
                 files += group.size();
@@ -159,13 +191,27 @@ struct Page {
         }
     };
     std::shared_ptr<Reviews> reviews = std::make_shared<Reviews>();
+    int saves = 0;
 
-    qint64 exactScan()
+    // Runs the scan until its review is shown and, when it signed files, until their
+    // signatures are saved. The files in its groups, or -1; shown: seconds from the start to
+    // the review, saved: to the end of the save (0 when there was none).
+    qint64 exactScan(bool expectSave, double *shown = nullptr, double *saved = nullptr)
     {
         state.library.indexedPhotos = treePhotos();
         bool finished = false;
+        const int savesBefore = saves;
+        const auto start = std::chrono::steady_clock::now();
         state.duplicates().findExactDuplicates([&finished] { finished = true; });
-        return finished ? reviews->files : -1;
+        while (!finished)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (shown)
+            *shown = std::chrono::duration<double>(reviews->shown - start).count();
+        while (expectSave && saves == savesBefore)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (saved)
+            *saved = expectSave ? seconds(start) : 0;
+        return reviews->files;
     }
 };
 
@@ -183,28 +229,41 @@ void clearSignatureCache()
 
 void exactBesideJdupes(benchmark::State &state, bool warm)
 {
-    double ours = 0, baseline = 0;
-    if (warm)
-        page().exactScan();
+    makeTree();
+    double ours = 0, baseline = 0, untilSaved = 0;
+    if (warm) {
+        clearSignatureCache();
+        page().exactScan(true); // fills the cache, and waits for its save
+    }
     for (auto _ : state) {
         if (!warm) {
             state.PauseTiming();
             clearSignatureCache();
             state.ResumeTiming();
         }
-        const auto start = std::chrono::steady_clock::now();
-        const qint64 found = page().exactScan();
-        const double s = seconds(start);
-        state.SetIterationTime(s);
-        ours += s;
+        // Ours until the review is shown (what the user waits for); the save of the new
+        // signatures that goes on beside it ends before jdupes starts.
+        double shown = 0, saved = 0;
+        const qint64 found = page().exactScan(!warm, &shown, &saved);
+        state.SetIterationTime(shown);
+        ours += shown;
+        untilSaved += saved;
         const auto [time, files] = runJdupes();
         baseline += time;
-        if (found != files || files != 2 * kDuplicatePairs)
+        if (found != files || files != 2 * duplicatePairs())
             state.SkipWithError("ours and jdupes found different duplicates");
     }
+    const char *name = warm ? "BM_ExactScanWarm" : "BM_ExactScanCold";
     state.counters["ratio"] = ours / baseline;
-    bench::printBaseline(warm ? "BM_ExactScanWarm" : "BM_ExactScanCold", "jdupes -r over the same tree");
-    bench::printRatio(warm ? "BM_ExactScanWarm" : "BM_ExactScanCold", ours / baseline, warm ? 0.2 : 1.0);
+    state.counters["files"] = treeFiles();
+    state.counters["jdupes_ms"] = 1000 * baseline / double(state.iterations());
+    if (!warm)
+        state.counters["until_saved_ms"] = 1000 * untilSaved / double(state.iterations());
+    bench::printBaseline(name, "jdupes -r over the same tree");
+    bench::printRatio(name, ours / baseline, warm ? 0.2 : 1.0);
+    if (!warm)
+        std::printf("%s: the save of the new signatures ends %.0f ms after the start (%.2fx jdupes)\n", name,
+                    1000 * untilSaved / double(state.iterations()), untilSaved / baseline);
 }
 
 void BM_ExactScanCold(benchmark::State &state)
@@ -234,6 +293,8 @@ QList<photo_fingerprints::BatchItem> &photoItems()
 // 12-megapixel JPEGs (4000 x 3000): a few drawn pictures saved at different qualities.
 void makePhotos()
 {
+    if (!photoItems().isEmpty())
+        return;
     QDir().mkpath(photoRoot());
     QImage picture(4000, 3000, QImage::Format_RGB32);
     for (int i = 0; i < photoCount(); ++i) {
@@ -268,6 +329,7 @@ double decodeLoop()
 
 void BM_FingerprintBatches(benchmark::State &state)
 {
+    makePhotos();
     double ours = 0, baseline = 0;
     for (auto _ : state) {
         const QList<photo_fingerprints::BatchItem> &items = photoItems();
@@ -325,9 +387,11 @@ QList<photo_duplicate_comparison::Record> &records()
 // 100,000 records of random hashes; every 50th is a near copy of the one before it.
 void makeRecords()
 {
+    if (!records().isEmpty())
+        return;
     QRandomGenerator random(7);
     Hash256 previous;
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < kRecords; ++i) {
         Hash256 hash = Hash256::fromWords(random.generate64(), random.generate64(), random.generate64(),
                                           random.generate64());
         if (i % 50 == 1) {
@@ -383,6 +447,7 @@ QSet<QString> keys(const QList<photo_duplicate_comparison::Pair> &pairs)
 
 void BM_CompareRecords(benchmark::State &state)
 {
+    makeRecords();
     qsizetype pairs = 0;
     for (auto _ : state)
         pairs = photo_duplicate_comparison::compareFingerprintRecords(records()).size();
@@ -391,6 +456,7 @@ void BM_CompareRecords(benchmark::State &state)
 
 void BM_CompareBruteForce(benchmark::State &state)
 {
+    makeRecords();
     const QList<photo_duplicate_comparison::Record> subset = records().mid(0, 4000);
     double ours = 0, baseline = 0;
     for (auto _ : state) {
@@ -427,9 +493,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "jdupes is not installed and could not be installed.\n");
         return 1;
     }
-    makeTree();
-    makePhotos();
-    makeRecords();
     if (!qEnvironmentVariableIsSet("KV_BENCH_VERBOSE"))
         std::freopen("/dev/null", "w", stderr);
     benchmark::Initialize(&argc, argv);

@@ -3,6 +3,8 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/sql/sql_batch.h"
+#include "core/sql/sql_many_rows.h"
+#include "database/catalog_changes.h"
 #include "database/database_helper.h"
 
 #include <QSet>
@@ -86,24 +88,42 @@ void FingerprintStore::saveExactDuplicateSignatures(const QList<SqlRow> &rows)
                 throw ArgumentError(QStringLiteral("rows: unknown exact-duplicate signature column %1").arg(column));
         }
     }
-    const QString sql = SqlExecutor::insertSql(QStringLiteral("exact_duplicate_signatures"), kSignatureColumns,
-                                               ConflictAlgorithm::Replace);
+    static const SqlManyRows insert(QStringLiteral("exact_duplicate_signatures"), kSignatureColumns,
+                                    ConflictAlgorithm::Replace);
     ensureExactDuplicateSignatureTable(m_db);
-    SqlBatch batch = m_db.batch();
-    for (const SqlRow &row : rows) {
-        SqlArgs args;
-        args.reserve(kSignatureColumns.size());
-        for (const QString &column : kSignatureColumns)
-            args.append(row.value(column));
-        batch.rawInsert(sql, args);
-    }
-    batch.commitNoResult();
+    // One transaction, many rows to a statement, and one notice naming the paths instead of
+    // one note per row: a first scan saves a row for nearly every photo of the library.
+    m_db.transaction([&](SqlExecutor &txn) {
+        QStringList paths;
+        paths.reserve(rows.size());
+        txn.runUnwatched({QByteArrayLiteral("exact_duplicate_signatures")}, [&] {
+            insert.insert(txn, rows.size(), [&](qsizetype i, SqlArgs &args) {
+                for (const QString &column : kSignatureColumns)
+                    args.append(rows[i].value(column));
+            });
+        });
+        for (const SqlRow &row : rows)
+            paths.append(row.value(u"file_path").toText());
+        recordCatalogChange(txn, CatalogEntity::PhotoAnalysis, CatalogChange::Kind::Changed, {}, std::move(paths));
+    });
 }
 
 QHash<QString, SqlRow> FingerprintStore::getExactDuplicateSignatures()
 {
     ensureExactDuplicateSignatureTable(m_db);
     return rowsByPath(m_db.rawQuery(QStringLiteral("SELECT * FROM exact_duplicate_signatures")));
+}
+
+QHash<QString, FingerprintStore::ExactSignature> FingerprintStore::exactDuplicateSignaturesByPath()
+{
+    ensureExactDuplicateSignatureTable(m_db);
+    QHash<QString, ExactSignature> byPath;
+    m_db.readRows(QStringLiteral("SELECT file_path, file_size, modified_milliseconds, signature "
+                                 "FROM exact_duplicate_signatures"),
+                  {}, [&](const SqlCursor &row) {
+                      byPath.insert(row.text(0), {row.value(1), row.value(2), row.text(3)});
+                  });
+    return byPath;
 }
 
 void FingerprintStore::setVeyraBookFavorite(bool favorite, const QString &itemKey, const QString &itemType)

@@ -27,6 +27,14 @@ public:
     void saveExactDuplicateSignatures(const QList<SqlRow> &rows);
     // Every signature row, by path.
     QHash<QString, SqlRow> getExactDuplicateSignatures();
+    // The same rows read in place, for the scan of a large library: no row maps are made.
+    // The size and time are the stored values, unconverted.
+    struct ExactSignature {
+        SqlValue fileSize;
+        SqlValue modifiedMilliseconds;
+        QString signature;
+    };
+    QHash<QString, ExactSignature> exactDuplicateSignaturesByPath();
 
     // Marks or unmarks an item; the type is trimmed and lower-cased, the key trimmed, and
     // a blank type or key does nothing. Marking again moves the item to the front.

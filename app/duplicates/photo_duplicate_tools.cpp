@@ -2,6 +2,7 @@
 
 #include "catalog_edits/duplicate_edits.h"
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/parallel_blocks.h"
@@ -119,15 +120,54 @@ QString shortLabel(const QString &label)
 
 } // namespace
 
+// What the exact scan's worker steps build up. They run one after another (each is started
+// from the hand-off of the one before), so they share it without a lock; the UI thread only
+// reads the counts it is handed.
+struct ExactWork {
+    QList<CofraPhoto> photos;
+    QList<qsizetype> candidates; // places in photos
+    QList<qsizetype> toSign;     // candidates without a usable cached signature
+    photo_exact_duplicates::SignatureGroups groups;
+    QList<SqlRow> newRows; // signed this run, saved once the signing is done
+};
+
+using ExactGroups = QList<QList<CofraPhoto>>;
+
 struct PhotoDuplicateTools::ExactRun {
     std::function<void()> finished;
-    QList<CofraPhoto> toSign;
+    std::shared_ptr<ExactWork> work = std::make_shared<ExactWork>();
     qsizetype nextChunk = 0;
-    photo_exact_duplicates::SignatureGroups groups;
-    QList<SqlRow> pendingRows; // signed, not yet saved
     int progress = 0;
     qint64 lastReport = 0;
 };
+
+namespace {
+
+// The byte compares of every signature shared by two or more photos (worker). Signature
+// groups are independent: a few are compared at once, and the clusters are kept in the
+// groups' order.
+ExactGroups compareSignatureGroups(const ExactWork &work)
+{
+    ExactGroups candidates;
+    for (const QList<qsizetype> &members : work.groups.shared()) {
+        QList<CofraPhoto> photos;
+        photos.reserve(members.size());
+        for (const qsizetype i : members)
+            photos.append(work.photos[work.candidates[i]]);
+        candidates.append(photos);
+    }
+    QList<ExactGroups> clusters(candidates.size());
+    parallel::forEachBlock(candidates.size(), 8, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            clusters[i] = photo_exact_duplicates::confirmGroup(candidates[i]);
+    });
+    ExactGroups groups;
+    for (const ExactGroups &found : std::as_const(clusters))
+        groups.append(found);
+    return groups;
+}
+
+} // namespace
 
 struct PhotoDuplicateTools::PossibleRun {
     int generation = 0;
@@ -189,36 +229,56 @@ void PhotoDuplicateTools::findExactDuplicates(std::function<void()> finished)
 
     auto run = std::make_shared<ExactRun>();
     run->finished = std::move(finished);
-    const QList<CofraPhoto> photos = m_state.library.indexedPhotos;
-    const QList<CofraPhoto> candidates = photo_exact_duplicates::sizeCandidates(photos);
-    run->progress = int(photos.size() - candidates.size());
+    run->work->photos = m_state.library.indexedPhotos;
     DatabaseHelper *db = &m_state.db();
-    m_state.runner().call<QHash<QString, SqlRow>>(
+    // The bucketing and the cache pass run on the worker: each candidate either gets its
+    // cached signature (no file is opened) or goes on the list to sign. When nothing is left
+    // to sign, the byte compares follow in the same step: a filled cache costs one trip to
+    // the worker.
+    std::shared_ptr<ExactWork> work = run->work;
+    struct CachePass {
+        int done = 0;
+        std::optional<ExactGroups> groups; // compared already: nothing to sign
+    };
+    m_state.runner().call<CachePass>(
         &m_receiver,
-        [db, candidates]() -> QHash<QString, SqlRow> {
-            if (candidates.isEmpty())
-                return {};
-            return FingerprintStore(*db).getExactDuplicateSignatures();
-        },
-        [this, run, candidates](QHash<QString, SqlRow> cache) {
-            if (!m_state.isOpen())
-                return;
-            for (const CofraPhoto &photo : candidates) {
+        [db, work]() -> CachePass {
+            work->candidates = photo_exact_duplicates::sizeCandidates(work->photos);
+            work->groups.reserve(work->candidates.size());
+            CachePass pass;
+            pass.done = int(work->photos.size() - work->candidates.size());
+            if (work->candidates.isEmpty()) {
+                pass.groups = ExactGroups{};
+                return pass;
+            }
+            const QHash<QString, FingerprintStore::ExactSignature> cache = FingerprintStore(*db)
+                                                                               .exactDuplicateSignaturesByPath();
+            for (qsizetype i = 0; i < work->candidates.size(); ++i) {
+                const CofraPhoto &photo = work->photos[work->candidates[i]];
                 const auto row = cache.constFind(photo.filePath);
-                if (row != cache.cend()
-                    && photo_exact_duplicates::cachedInteger(row->value(u"file_size")) == photo.fileSize
-                    && photo_exact_duplicates::cachedInteger(row->value(u"modified_milliseconds"))
-                           == photo.modifiedMilliseconds
-                    && !row->value(u"signature").toText().isEmpty()) {
-                    run->groups.add(row->value(u"signature").toText(), photo);
-                    ++run->progress;
+                if (row != cache.cend() && photo_exact_duplicates::cachedInteger(row->fileSize) == photo.fileSize
+                    && photo_exact_duplicates::cachedInteger(row->modifiedMilliseconds) == photo.modifiedMilliseconds
+                    && !row->signature.isEmpty()) {
+                    work->groups.add(row->signature, i);
+                    ++pass.done;
                 } else {
-                    run->toSign.append(photo);
+                    work->toSign.append(i);
                 }
             }
+            if (work->toSign.isEmpty())
+                pass.groups = compareSignatureGroups(*work);
+            return pass;
+        },
+        [this, run](CachePass pass) {
+            if (!m_state.isOpen())
+                return;
+            run->progress = pass.done;
             run->lastReport = m_state.scheduler().nowMilliseconds();
             reportExact(*run, true);
-            signNextChunk(run);
+            if (pass.groups)
+                showExact(run, std::move(*pass.groups));
+            else
+                signNextChunk(run);
         },
         [this, run](const QString &error) { failExact(run, error); });
 }
@@ -237,115 +297,117 @@ void PhotoDuplicateTools::reportExact(ExactRun &run, bool force)
 
 void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
 {
-    const bool last = run->nextChunk >= run->toSign.size();
-    // New rows are saved per 8,192 photos and at the end: a commit per few photos would
-    // cost more than the signing.
-    if (run->pendingRows.size() >= 8192 || (last && !run->pendingRows.isEmpty())) {
-        const QList<SqlRow> rows = std::exchange(run->pendingRows, {});
-        DatabaseHelper *db = &m_state.db();
-        m_state.runner().call<bool>(
-            &m_receiver,
-            [db, rows] {
-                FingerprintStore(*db).saveExactDuplicateSignatures(rows);
-                return true;
-            },
-            [this, run](bool) {
-                if (m_state.isOpen())
-                    signNextChunk(run);
-            },
-            [this, run](const QString &error) { failExact(run, error); });
-        return;
-    }
-    if (last) {
+    std::shared_ptr<ExactWork> work = run->work;
+    if (run->nextChunk >= work->toSign.size()) {
+        saveExactSignatures(run);
         confirmExact(run);
         return;
     }
-    // One worker call signs up to 1,024 photos, 16 at a time.
-    const QList<CofraPhoto> chunk = run->toSign.mid(run->nextChunk, 1024);
-    run->nextChunk += chunk.size();
-    using Signed = QList<std::optional<QString>>;
-    m_state.runner().call<Signed>(
+    // One worker call signs up to 4,096 photos on the loop's threads. Each thread takes 64
+    // files at a time and signs them 16 together, reading one file after another, so at
+    // most one file per thread is open at once and the reads of one thread overlap the
+    // hashing of the others.
+    const qsizetype begin = run->nextChunk;
+    const qsizetype end = std::min(begin + 4096, work->toSign.size());
+    run->nextChunk = end;
+    m_state.runner().call<int>(
         &m_receiver,
-        [chunk] {
-            Signed signatures(chunk.size());
-            // At most 16 in flight: the loop's four threads (parallel::maxThreads()) take four
-            // files at a time, each going on to its next four as soon as it is done.
-            parallel::forEachBlock(chunk.size(), 4, [&](qsizetype begin, qsizetype end) {
+        [work, begin, end] {
+            QList<std::optional<QString>> signatures(end - begin);
+            parallel::forEachBlock(end - begin, 64, [&](qsizetype first, qsizetype last) {
                 QStringList paths;
-                for (qsizetype i = begin; i < end; ++i)
-                    paths.append(chunk[i].filePath);
+                for (qsizetype i = first; i < last; ++i)
+                    paths.append(work->photos[work->candidates[work->toSign[begin + i]]].filePath);
                 const QList<std::optional<QString>> signed_ = photo_exact_duplicates::sampleSignatures(paths);
                 for (qsizetype i = 0; i < signed_.size(); ++i)
-                    signatures[begin + i] = signed_[i]; // unreadable: in no group this time
+                    signatures[first + i] = signed_[i]; // unreadable: in no group this time
             });
-            return signatures;
+            for (qsizetype i = 0; i < signatures.size(); ++i) {
+                if (!signatures[i])
+                    continue;
+                const qsizetype candidate = work->toSign[begin + i];
+                const CofraPhoto &photo = work->photos[work->candidates[candidate]];
+                work->groups.add(*signatures[i], candidate);
+                work->newRows.append({{QStringLiteral("file_path"), photo.filePath},
+                                      {QStringLiteral("file_size"), photo.fileSize},
+                                      {QStringLiteral("modified_milliseconds"), photo.modifiedMilliseconds},
+                                      {QStringLiteral("signature"), *signatures[i]}});
+            }
+            return int(end - begin);
         },
-        [this, run, chunk](Signed signatures) {
+        [this, run](int signedCount) {
             if (!m_state.isOpen())
                 return;
-            for (qsizetype i = 0; i < chunk.size(); ++i) {
-                if (signatures[i]) {
-                    run->groups.add(*signatures[i], chunk[i]);
-                    run->pendingRows.append({{QStringLiteral("file_path"), chunk[i].filePath},
-                                             {QStringLiteral("file_size"), chunk[i].fileSize},
-                                             {QStringLiteral("modified_milliseconds"), chunk[i].modifiedMilliseconds},
-                                             {QStringLiteral("signature"), *signatures[i]}});
-                }
-                ++run->progress;
-            }
+            run->progress += signedCount; // with or without a signature
             reportExact(*run, false);
             signNextChunk(run);
         },
         [this, run](const QString &error) { failExact(run, error); });
 }
 
+void PhotoDuplicateTools::saveExactSignatures(std::shared_ptr<ExactRun> run)
+{
+    if (run->work->newRows.isEmpty())
+        return;
+    // The new signatures go in one transaction beside the byte compares, and the result is
+    // shown without waiting for them: the scan's result never depends on its own cache
+    // rows. The save runs to its end even when the page closes meanwhile.
+    const QList<SqlRow> rows = std::exchange(run->work->newRows, {});
+    DatabaseHelper *db = &m_state.db();
+    auto saved = m_exactSaved;
+    m_state.runner().call<bool>(
+        &m_receiver,
+        [db, rows] {
+            FingerprintStore(*db).saveExactDuplicateSignatures(rows);
+            return true;
+        },
+        [saved](bool) {
+            if (saved)
+                saved();
+        },
+        [this, saved](const QString &error) {
+            diagnostics::print(QStringLiteral("DUPLICATES"),
+                               QStringLiteral("could not save the exact-duplicate signatures: %1").arg(error));
+            if (m_state.isOpen())
+                emit m_state.message(QStringLiteral("Could not scan for duplicates: %1").arg(error));
+            if (saved)
+                saved();
+        });
+}
+
 void PhotoDuplicateTools::confirmExact(std::shared_ptr<ExactRun> run)
 {
-    QList<QList<CofraPhoto>> candidates;
-    for (const QString &signature : std::as_const(run->groups.order))
-        if (const QList<CofraPhoto> &photos = run->groups.photos[signature]; photos.size() >= 2)
-            candidates.append(photos);
-    using Groups = QList<QList<CofraPhoto>>;
-    m_state.runner().call<Groups>(
-        &m_receiver,
-        [candidates] {
-            // Signature groups are independent: a few are compared at once, and the
-            // clusters are kept in the groups' order.
-            QList<Groups> clusters(candidates.size());
-            parallel::forEachBlock(candidates.size(), 8, [&](qsizetype begin, qsizetype end) {
-                for (qsizetype i = begin; i < end; ++i)
-                    clusters[i] = photo_exact_duplicates::confirmGroup(candidates[i]);
-            });
-            Groups groups;
-            for (const Groups &found : std::as_const(clusters))
-                groups.append(found);
-            return groups;
-        },
-        [this, run](Groups groups) {
-            if (!m_state.isOpen())
-                return;
-            m_state.counts.exactDuplicateScanRunning = false;
-            m_state.counts.duplicateScanDone = m_state.counts.duplicateScanTotal;
-            m_state.rebuild();
-            ExactDuplicateReview review;
-            review.groups = std::move(groups);
-            review.catalogByPath = &m_state.catalog.catalogByPath;
-            review.moveToTrash = [this](const CofraPhoto &photo, DuplicateDone done) {
-                moveDuplicateToTrash(photo, std::move(done));
-            };
-            review.mergeKeep = [this](const CofraPhoto &keep, const CofraPhoto &remove, DuplicateDone done) {
-                mergeDuplicateAndKeep(keep, remove, std::move(done));
-            };
-            m_reviews->showExactDuplicates(review, [this, run](bool changed) {
-                if (changed && m_state.isOpen()) {
-                    refreshAfterDuplicateActions(run->finished);
-                    return;
-                }
-                if (run->finished)
-                    run->finished();
-            });
-        },
+    std::shared_ptr<ExactWork> work = run->work;
+    m_state.runner().call<ExactGroups>(
+        &m_receiver, [work] { return compareSignatureGroups(*work); },
+        [this, run](ExactGroups groups) { showExact(run, std::move(groups)); },
         [this, run](const QString &error) { failExact(run, error); });
+}
+
+void PhotoDuplicateTools::showExact(std::shared_ptr<ExactRun> run, ExactGroups groups)
+{
+    if (!m_state.isOpen())
+        return;
+    m_state.counts.exactDuplicateScanRunning = false;
+    m_state.counts.duplicateScanDone = m_state.counts.duplicateScanTotal;
+    m_state.rebuild();
+    ExactDuplicateReview review;
+    review.groups = std::move(groups);
+    review.catalogByPath = &m_state.catalog.catalogByPath;
+    review.moveToTrash = [this](const CofraPhoto &photo, DuplicateDone done) {
+        moveDuplicateToTrash(photo, std::move(done));
+    };
+    review.mergeKeep = [this](const CofraPhoto &keep, const CofraPhoto &remove, DuplicateDone done) {
+        mergeDuplicateAndKeep(keep, remove, std::move(done));
+    };
+    m_reviews->showExactDuplicates(review, [this, run](bool changed) {
+        if (changed && m_state.isOpen()) {
+            refreshAfterDuplicateActions(run->finished);
+            return;
+        }
+        if (run->finished)
+            run->finished();
+    });
 }
 
 void PhotoDuplicateTools::failExact(std::shared_ptr<ExactRun> run, const QString &error)

@@ -131,6 +131,9 @@ public:
     // The exact duplicate scan and its review; finished runs when the scan (and, when a
     // review opened, the review) is over, or at once when the scan did not start.
     void findExactDuplicates(std::function<void()> finished = {});
+    // Called on the UI thread each time an exact scan's new signatures have been saved (or
+    // failed to save); the scan shows its result without waiting for the save.
+    void setExactSignaturesSaved(std::function<void()> saved) { m_exactSaved = std::move(saved); }
 
     struct PossibleOptions {
         std::optional<PhotoPathSet> countOnlyPaths;
@@ -157,7 +160,9 @@ private:
     struct ExactRun;
     struct PossibleRun;
     void signNextChunk(std::shared_ptr<ExactRun> run);
+    void saveExactSignatures(std::shared_ptr<ExactRun> run);
     void confirmExact(std::shared_ptr<ExactRun> run);
+    void showExact(std::shared_ptr<ExactRun> run, QList<QList<CofraPhoto>> groups);
     void reportExact(ExactRun &run, bool force);
     void failExact(std::shared_ptr<ExactRun> run, const QString &error);
 
@@ -179,5 +184,6 @@ private:
     std::shared_ptr<PhotoDuplicateReviews> m_reviews;
     std::shared_ptr<PhotoDuplicateFinder> m_finder;
     Fingerprinter m_fingerprinter;
+    std::function<void()> m_exactSaved;
     QObject m_receiver;
 };

@@ -5,7 +5,13 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace photo_exact_duplicates {
 
@@ -83,52 +89,176 @@ QString sampleSignature(const QString &path)
     return signatureOfSample(length, sample);
 }
 
-QList<std::optional<QString>> sampleSignatures(const QStringList &paths)
+namespace {
+
+// Sixteen files are signed together: their samples lie side by side in one buffer, a
+// stride apart, and their hash chains advance one byte each per step. The chains are
+// independent, so the multiplications of one step overlap; with AVX2 each step is two
+// vector rounds of eight lanes (the processor is asked at run time).
+constexpr int kLanes = 16;
+constexpr qsizetype kStride = 2 * kSampleBlock + 4; // a sample, and room for one word past it
+
+struct LaneSamples {
+    std::vector<quint8> bytes = std::vector<quint8>(size_t(kLanes * kStride));
+    std::array<qint64, kLanes> lengths{};  // of the files
+    std::array<qsizetype, kLanes> sizes{}; // of the samples; 0 for a file not read
+    std::array<bool, kLanes> readable{};
+    quint8 *lane(int i) { return bytes.data() + qsizetype(i) * kStride; }
+};
+
+// Reads the sampled bytes of a file into dst (room for 2 * kSampleBlock); the sample's
+// size. StateError when the file cannot be read.
+qsizetype readSampleInto(const QString &path, quint8 *dst, qint64 &length)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateError(QStringLiteral("Could not open %1: %2").arg(path, file.errorString()));
+    length = file.size();
+    const auto readFully = [&](char *to, qint64 wanted) {
+        const qint64 got = file.read(to, wanted);
+        if (got < 0 || file.error() != QFileDevice::NoError)
+            throw StateError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+        return got;
+    };
+    qsizetype size = qsizetype(readFully(reinterpret_cast<char *>(dst), std::min(length, kSampleBlock)));
+    if (length > kSampleBlock) {
+        if (!file.seek(std::max<qint64>(length - kSampleBlock, 0)))
+            throw StateError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+        size += qsizetype(readFully(reinterpret_cast<char *>(dst) + size, kSampleBlock));
+    }
+    return size;
+}
+
+void hashTail(Hashes &hashes, const quint8 *bytes, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i)
+        hashes.add(bytes[i]);
+}
+
+// The plain variant: four chains at a time over the bytes all four have, then each
+// lane's remaining bytes on its own.
+void hashLanesPlain(LaneSamples &samples, int lanes, std::array<Hashes, kLanes> &hashes)
+{
+    for (int first = 0; first < lanes; first += 4) {
+        const int count = std::min(4, lanes - first);
+        qsizetype common = 0;
+        if (count == 4) {
+            common = samples.sizes[size_t(first)];
+            for (int k = 1; k < 4; ++k)
+                common = std::min(common, samples.sizes[size_t(first + k)]);
+            const quint8 *a = samples.lane(first), *b = samples.lane(first + 1), *c = samples.lane(first + 2),
+                         *d = samples.lane(first + 3);
+            Hashes &ha = hashes[size_t(first)], &hb = hashes[size_t(first + 1)], &hc = hashes[size_t(first + 2)],
+                   &hd = hashes[size_t(first + 3)];
+            for (qsizetype i = 0; i < common; ++i) {
+                ha.add(a[i]);
+                hb.add(b[i]);
+                hc.add(c[i]);
+                hd.add(d[i]);
+            }
+        }
+        for (int k = first; k < first + count; ++k)
+            hashTail(hashes[size_t(k)], samples.lane(k), common, samples.sizes[size_t(k)]);
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KV_EXACT_WIDE 1
+
+bool wideLanes()
+{
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+// The AVX2 variant: sixteen lanes in two vectors, four bytes of each lane gathered per
+// step; a lane whose sample has ended keeps its values (masked), and the last bytes that
+// do not fill a word are hashed one lane at a time.
+__attribute__((target("avx2"))) void hashLanesWide(LaneSamples &samples, std::array<Hashes, kLanes> &hashes)
+{
+    qsizetype longest = 0;
+    alignas(32) std::array<qint32, kLanes> words{}; // whole words of each sample
+    for (int k = 0; k < kLanes; ++k) {
+        words[size_t(k)] = qint32(samples.sizes[size_t(k)] / 4);
+        longest = std::max(longest, qsizetype(words[size_t(k)]));
+    }
+    const __m256i stride = _mm256_setr_epi32(0, kStride, 2 * kStride, 3 * kStride, 4 * kStride, 5 * kStride,
+                                             6 * kStride, 7 * kStride);
+    const __m256i index[2] = {stride, _mm256_add_epi32(stride, _mm256_set1_epi32(8 * kStride))};
+    const __m256i wordsOf[2] = {_mm256_load_si256(reinterpret_cast<const __m256i *>(words.data())),
+                                _mm256_load_si256(reinterpret_cast<const __m256i *>(words.data() + 8))};
+    const __m256i prime = _mm256_set1_epi32(16777619), mixer = _mm256_set1_epi32(qint32(0x85ebca6bu));
+    const __m256i low = _mm256_set1_epi32(0xff);
+    __m256i fnv[2] = {_mm256_set1_epi32(qint32(0x811c9dc5u)), _mm256_set1_epi32(qint32(0x811c9dc5u))};
+    __m256i mix[2] = {_mm256_set1_epi32(qint32(0x9e3779b9u)), _mm256_set1_epi32(qint32(0x9e3779b9u))};
+    const auto *base = reinterpret_cast<const int *>(samples.bytes.data());
+    for (qsizetype w = 0; w < longest; ++w) {
+        const __m256i at = _mm256_set1_epi32(qint32(w));
+        for (int v = 0; v < 2; ++v) {
+            const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int *>(
+                                                            reinterpret_cast<const quint8 *>(base) + w * 4),
+                                                        index[v], 1);
+            __m256i f = fnv[v], m = mix[v];
+            for (int shift = 0; shift < 32; shift += 8) {
+                const __m256i b = _mm256_and_si256(_mm256_srli_epi32(word, shift), low);
+                f = _mm256_mullo_epi32(_mm256_xor_si256(f, b), prime);
+                const __m256i t = _mm256_mullo_epi32(_mm256_add_epi32(m, b), mixer);
+                m = _mm256_xor_si256(t, _mm256_srli_epi32(t, 13));
+            }
+            const __m256i active = _mm256_cmpgt_epi32(wordsOf[v], at);
+            fnv[v] = _mm256_blendv_epi8(fnv[v], f, active);
+            mix[v] = _mm256_blendv_epi8(mix[v], m, active);
+        }
+    }
+    alignas(32) std::array<quint32, kLanes> f{}, m{};
+    _mm256_store_si256(reinterpret_cast<__m256i *>(f.data()), fnv[0]);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(f.data() + 8), fnv[1]);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(m.data()), mix[0]);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(m.data() + 8), mix[1]);
+    for (int k = 0; k < kLanes; ++k) {
+        hashes[size_t(k)].fnv = f[size_t(k)];
+        hashes[size_t(k)].mix = m[size_t(k)];
+        hashTail(hashes[size_t(k)], samples.lane(k), qsizetype(words[size_t(k)]) * 4, samples.sizes[size_t(k)]);
+    }
+}
+#else
+#define KV_EXACT_WIDE 0
+#endif
+
+} // namespace
+
+QList<std::optional<QString>> sampleSignatures(const QStringList &paths, Wide wide)
 {
     QList<std::optional<QString>> signatures(paths.size());
-    constexpr qsizetype kLanes = 4;
+    LaneSamples samples;
     for (qsizetype first = 0; first < paths.size(); first += kLanes) {
-        const qsizetype lanes = std::min(kLanes, paths.size() - first);
-        std::array<QByteArray, kLanes> samples;
-        std::array<qint64, kLanes> lengths{};
-        std::array<bool, kLanes> readable{};
-        std::array<Hashes, kLanes> hashes;
-        qsizetype common = -1;
-        for (qsizetype lane = 0; lane < lanes; ++lane) {
-            try {
-                samples[size_t(lane)] = readSample(paths[first + lane], lengths[size_t(lane)]);
-                readable[size_t(lane)] = true;
-                const qsizetype size = samples[size_t(lane)].size();
-                common = common < 0 ? size : std::min(common, size);
-            } catch (const std::exception &) {
-                readable[size_t(lane)] = false;
-            }
-        }
-        common = std::max<qsizetype>(common, 0);
-        if (lanes == kLanes && readable[0] && readable[1] && readable[2] && readable[3]) {
-            // Four independent chains side by side: the multiplications overlap.
-            const auto *a = reinterpret_cast<const quint8 *>(samples[0].constData());
-            const auto *b = reinterpret_cast<const quint8 *>(samples[1].constData());
-            const auto *c = reinterpret_cast<const quint8 *>(samples[2].constData());
-            const auto *d = reinterpret_cast<const quint8 *>(samples[3].constData());
-            for (qsizetype i = 0; i < common; ++i) {
-                hashes[0].add(a[i]);
-                hashes[1].add(b[i]);
-                hashes[2].add(c[i]);
-                hashes[3].add(d[i]);
-            }
-        } else {
-            common = 0;
-        }
-        for (qsizetype lane = 0; lane < lanes; ++lane) {
-            if (!readable[size_t(lane)])
+        const int lanes = int(std::min<qsizetype>(kLanes, paths.size() - first));
+        for (int k = 0; k < kLanes; ++k) {
+            samples.sizes[size_t(k)] = 0;
+            samples.readable[size_t(k)] = false;
+            if (k >= lanes)
                 continue;
-            const QByteArray &sample = samples[size_t(lane)];
-            const auto *bytes = reinterpret_cast<const quint8 *>(sample.constData());
-            for (qsizetype i = common; i < sample.size(); ++i)
-                hashes[size_t(lane)].add(bytes[i]);
-            signatures[first + lane] = hashes[size_t(lane)].text(lengths[size_t(lane)]);
+            try {
+                samples.sizes[size_t(k)] = readSampleInto(paths[first + k], samples.lane(k),
+                                                          samples.lengths[size_t(k)]);
+                samples.readable[size_t(k)] = true;
+            } catch (const std::exception &) {
+                samples.sizes[size_t(k)] = 0; // unreadable: no signature
+            }
         }
+        std::array<Hashes, kLanes> hashes;
+#if KV_EXACT_WIDE
+        if (wide == Wide::WhereAvailable && wideLanes())
+            hashLanesWide(samples, hashes);
+        else
+            hashLanesPlain(samples, lanes, hashes);
+#else
+        Q_UNUSED(wide)
+        hashLanesPlain(samples, lanes, hashes);
+#endif
+        for (int k = 0; k < lanes; ++k)
+            if (samples.readable[size_t(k)])
+                signatures[first + k] = hashes[size_t(k)].text(samples.lengths[size_t(k)]);
     }
     return signatures;
 }
@@ -155,33 +285,71 @@ qint64 cachedInteger(const SqlValue &value)
     return 0;
 }
 
-QList<CofraPhoto> sizeCandidates(const QList<CofraPhoto> &photos)
+QList<qsizetype> sizeCandidates(const QList<CofraPhoto> &photos)
 {
-    QList<qint64> order;
-    QHash<qint64, QList<CofraPhoto>> buckets;
-    for (const CofraPhoto &photo : photos) {
-        auto found = buckets.find(photo.fileSize);
-        if (found == buckets.end()) {
-            order.append(photo.fileSize);
-            found = buckets.insert(photo.fileSize, {});
-        }
-        found->append(photo);
+    // Sorted by size and then by place, each run of one size is a bucket; the buckets of two
+    // or more are put back in the order their first photo appears.
+    std::vector<std::pair<qint64, qsizetype>> bySize(size_t(photos.size()));
+    for (qsizetype i = 0; i < photos.size(); ++i)
+        bySize[size_t(i)] = {photos[i].fileSize, i};
+    std::sort(bySize.begin(), bySize.end());
+    std::vector<std::pair<size_t, size_t>> runs; // [begin, end) in bySize, of two or more
+    for (size_t begin = 0; begin < bySize.size();) {
+        size_t end = begin + 1;
+        while (end < bySize.size() && bySize[end].first == bySize[begin].first)
+            ++end;
+        if (end - begin >= 2)
+            runs.emplace_back(begin, end);
+        begin = end;
     }
-    QList<CofraPhoto> candidates;
-    for (const qint64 size : std::as_const(order))
-        if (const QList<CofraPhoto> &bucket = buckets[size]; bucket.size() >= 2)
-            candidates.append(bucket);
+    std::sort(runs.begin(), runs.end(),
+              [&](const auto &a, const auto &b) { return bySize[a.first].second < bySize[b.first].second; });
+    QList<qsizetype> candidates;
+    for (const auto &[begin, end] : runs)
+        for (size_t k = begin; k < end; ++k)
+            candidates.append(bySize[k].second);
     return candidates;
 }
 
-void SignatureGroups::add(const QString &signature, const CofraPhoto &photo)
+void SignatureGroups::reserve(qsizetype entries)
 {
-    auto found = photos.find(signature);
-    if (found == photos.end()) {
-        order.append(signature);
-        found = photos.insert(signature, {});
+    m_groupOf.reserve(entries);
+    m_candidate.reserve(size_t(entries));
+    m_next.reserve(size_t(entries));
+}
+
+void SignatureGroups::add(const QString &signature, qsizetype candidate)
+{
+    const qsizetype entry = qsizetype(m_candidate.size());
+    m_candidate.push_back(candidate);
+    m_next.push_back(-1);
+    qsizetype &slot = m_groupOf[signature]; // the group + 1; 0 for a signature not met yet
+    if (slot == 0) {
+        slot = qsizetype(m_head.size()) + 1;
+        m_head.push_back(entry);
+        m_tail.push_back(entry);
+        m_count.push_back(1);
+        return;
     }
-    found->append(photo);
+    const size_t group = size_t(slot - 1);
+    m_next[size_t(m_tail[group])] = entry;
+    m_tail[group] = entry;
+    ++m_count[group];
+}
+
+QList<QList<qsizetype>> SignatureGroups::shared() const
+{
+    QList<QList<qsizetype>> groups;
+    for (size_t group = 0; group < m_head.size(); ++group) {
+        if (m_count[group] < 2)
+            continue;
+        QList<qsizetype> members;
+        members.reserve(m_count[group]);
+        for (qsizetype entry = m_head[group]; entry >= 0; entry = m_next[size_t(entry)])
+            members.append(m_candidate[size_t(entry)]);
+        groups.append(members);
+    }
+    return groups;
 }
 
 QList<QList<CofraPhoto>> confirmGroup(QList<CofraPhoto> photos)

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // The exact duplicate search: photos bucketed by indexed size (a photo of a unique size is
 // never opened), a sampled signature per photo of a shared size ("<length>:<FNV-1a>:<mix>"
@@ -24,9 +25,11 @@ QString signatureOfSample(qint64 length, const QByteArray &sample);
 QByteArray sampleOf(const QByteArray &contents);
 // Opens and samples the file; StateError when it cannot be read.
 QString sampleSignature(const QString &path);
-// The signatures of several files at once (their hashes are interleaved, which runs
-// several times faster than one file after another); none for a file that cannot be read.
-QList<std::optional<QString>> sampleSignatures(const QStringList &paths);
+// The signatures of several files at once (sixteen hash chains side by side, with AVX2
+// where the processor has it, which runs several times faster than one file after
+// another); none for a file that cannot be read. Wide::Never keeps to the plain variant.
+enum class Wide { WhereAvailable, Never };
+QList<std::optional<QString>> sampleSignatures(const QStringList &paths, Wide wide = Wide::WhereAvailable);
 // Same length and same bytes (file_moves::compareBytes, 64 KiB at a time); StateError when a
 // file cannot be opened, false when one cannot be read.
 bool filesMatch(const QString &first, const QString &second);
@@ -34,15 +37,25 @@ bool filesMatch(const QString &first, const QString &second);
 // An integer of a cached row: numbers as they are, text parsed, anything else 0.
 qint64 cachedInteger(const SqlValue &value);
 
-// The candidates: every bucket of two or more photos of one indexed size, in the order
-// each size first appears, each bucket in list order.
-QList<CofraPhoto> sizeCandidates(const QList<CofraPhoto> &photos);
+// The candidates, as places in photos (no photo is copied): every bucket of two or more
+// photos of one indexed size, in the order each size first appears, each bucket in list
+// order.
+QList<qsizetype> sizeCandidates(const QList<CofraPhoto> &photos);
 
-// Signature -> photos in insertion order.
-struct SignatureGroups {
-    QStringList order;
-    QHash<QString, QList<CofraPhoto>> photos;
-    void add(const QString &signature, const CofraPhoto &photo);
+// Signature -> candidates (their places in the candidate list) in insertion order, and the
+// signatures in their order of first insertion. A signature met once costs one hash entry
+// and no list of its own (nearly every signature of a library is met once).
+class SignatureGroups {
+public:
+    void reserve(qsizetype entries);
+    void add(const QString &signature, qsizetype candidate);
+    // The members of every signature met two or more times, in order of first insertion.
+    QList<QList<qsizetype>> shared() const;
+
+private:
+    QHash<QString, qsizetype> m_groupOf;            // signature -> group + 1
+    std::vector<qsizetype> m_head, m_tail, m_count; // per group: first and last entry, size
+    std::vector<qsizetype> m_candidate, m_next;     // per entry: candidate, next entry or -1
 };
 
 // Splits the photos of one signature into clusters of byte-identical files: the first

@@ -52,6 +52,16 @@ QByteArray pattern(int size, char seed)
     return bytes;
 }
 
+// Bytes without a pattern, the same for the same seed.
+QByteArray noise(int size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(random.generate() & 0xff);
+    return bytes;
+}
+
 CofraPhoto photoOf(const QString &path, qint64 modified = 1000)
 {
     CofraPhoto photo;
@@ -204,15 +214,26 @@ private slots:
         QCOMPARE(photo_exact_duplicates::sampleOf(bytes.left(8192)), bytes.left(8192));
     }
 
-    // The interleaved signing of several files gives each file's own signature.
+    // The signing of several files together gives each file's own signature, in the wide
+    // variant (where the processor has it) and in the plain one.
+    void signaturesAtOnceMatchOneByOne_data()
+    {
+        QTest::addColumn<photo_exact_duplicates::Wide>("wide");
+        QTest::newRow("wide where available") << photo_exact_duplicates::Wide::WhereAvailable;
+        QTest::newRow("plain") << photo_exact_duplicates::Wide::Never;
+    }
     void signaturesAtOnceMatchOneByOne()
     {
+        QFETCH(photo_exact_duplicates::Wide, wide);
         TestHome home;
         QStringList paths;
-        for (const int size : {0, 3, 9000, 20000, 16384, 8193, 40000, 5})
-            paths.append(writeBytes(home.path(QStringLiteral("f%1.bin").arg(size)), pattern(size, char(size))));
+        // More files than are signed together, of every kind of sample length: empty, short
+        // of a whole word, sampled once, the overlap sampled twice, two full blocks.
+        for (const int size : {0,     3,     9000, 20000, 16384, 8193,  40000, 5, 8192, 8191,
+                               16383, 16385, 1,    4,     7,     12000, 65536, 2, 8194, 30001})
+            paths.append(writeBytes(home.path(QStringLiteral("f%1.bin").arg(size)), noise(size, quint32(size))));
         paths.insert(5, home.path("missing.bin"));
-        const QList<std::optional<QString>> signatures = photo_exact_duplicates::sampleSignatures(paths);
+        const QList<std::optional<QString>> signatures = photo_exact_duplicates::sampleSignatures(paths, wide);
         QCOMPARE(signatures.size(), paths.size());
         for (qsizetype i = 0; i < paths.size(); ++i) {
             if (i == 5)
@@ -263,6 +284,95 @@ private slots:
         f.tools().findExactDuplicates();
         QVERIFY(f.exactGroups().isEmpty());
         QCOMPARE(f.reviews->exact.size(), 2); // the review opens with no groups too
+    }
+
+    // The scan's narrowing (size, sampled signature, byte compare) and its cache never
+    // change the answer: the groups are those of a compare of whole contents, on the first
+    // scan and on the scan that trusts the cache. rewrites (null: none) change a file after
+    // the first scan, keeping its size and indexed time, so that its cached signature is
+    // stale; missing files are removed after indexing.
+    void exactScanEqualsWholeContents_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("contents");
+        QTest::addColumn<QList<int>>("missing");
+        QTest::addColumn<QList<QByteArray>>("rewrites");
+
+        const QByteArray big = noise(40000, 1);
+        QByteArray middle = big;
+        middle[20000] = char(middle[20000] ^ 1); // same first and last 8 KiB
+        QByteArray head = big;
+        head[0] = char(head[0] ^ 1);
+        QByteArray tail = big;
+        tail[39999] = char(tail[39999] ^ 1);
+        QTest::newRow("same size, same sampled blocks, other bytes between")
+            << QList<QByteArray>{big, middle, big, middle} << QList<int>{} << QList<QByteArray>{};
+        QTest::newRow("same size, different first or last block")
+            << QList<QByteArray>{big, head, tail, head, big} << QList<int>{} << QList<QByteArray>{};
+        const QByteArray overlap = noise(8193, 2), exact = noise(16384, 3), word = noise(5, 4);
+        QTest::newRow("identical files, sampled whole, twice over and short of a word")
+            << QList<QByteArray>{overlap, exact, word, overlap, exact, word, exact, QByteArray(), QByteArray()}
+            << QList<int>{} << QList<QByteArray>{};
+        QTest::newRow("a file gone among its copies")
+            << QList<QByteArray>{big, big, big, middle, middle} << QList<int>{1, 4} << QList<QByteArray>{};
+        QTest::newRow("a copy changed since its cached signature")
+            << QList<QByteArray>{big, big, big, exact, exact} << QList<int>{}
+            << QList<QByteArray>{{}, middle, {}, {}, noise(16384, 9)};
+        // More copies of one size than are signed together, with files of other sample sizes
+        // among them, so that the signing lanes end at different places.
+        QList<QByteArray> many;
+        for (int i = 0; i < 40; ++i) {
+            const int size = i % 3 == 0 ? 30000 : (i % 3 == 1 ? 8190 : 4093);
+            many.append(noise(size, quint32(100 + i % 9))); // copies nine apart
+        }
+        QTest::newRow("more copies than lanes, mixed sizes") << many << QList<int>{} << QList<QByteArray>{};
+    }
+    void exactScanEqualsWholeContents()
+    {
+        QFETCH(QList<QByteArray>, contents);
+        QFETCH(QList<int>, missing);
+        QFETCH(QList<QByteArray>, rewrites);
+        Fixture f;
+        QList<CofraPhoto> photos;
+        for (qsizetype i = 0; i < contents.size(); ++i)
+            photos.append(photoOf(writeBytes(f.home.path(QStringLiteral("Library/f%1.jpg").arg(i)), contents[i])));
+        for (const int i : missing)
+            QVERIFY(QFile::remove(photos[i].filePath));
+        f.state->library.indexedPhotos = photos;
+
+        // The answer: files that are there, grouped by their whole contents.
+        const auto wholeContents = [&] {
+            QMap<QByteArray, QStringList> byContents;
+            for (const CofraPhoto &photo : std::as_const(photos)) {
+                QFile file(photo.filePath);
+                if (file.open(QIODevice::ReadOnly))
+                    byContents[file.readAll()].append(photo.fileName);
+            }
+            QList<QStringList> groups;
+            for (QStringList names : std::as_const(byContents))
+                if (names.size() >= 2) {
+                    names.sort();
+                    groups.append(names);
+                }
+            std::sort(groups.begin(), groups.end());
+            return groups;
+        };
+        const auto found = [&] {
+            QList<QStringList> groups = f.exactGroups();
+            for (QStringList &names : groups)
+                names.sort();
+            std::sort(groups.begin(), groups.end());
+            return groups;
+        };
+
+        f.tools().findExactDuplicates();
+        QCOMPARE(found(), wholeContents());
+        QCOMPARE(DatabaseHelper::instance().fingerprints().getExactDuplicateSignatures().size(),
+                 contents.size() - missing.size());
+        for (qsizetype i = 0; i < rewrites.size(); ++i)
+            if (!rewrites[i].isNull())
+                writeBytes(photos[i].filePath, rewrites[i]);
+        f.tools().findExactDuplicates();
+        QCOMPARE(found(), wholeContents());
     }
 
     // ---- Fingerprints ---------------------------------------------------------------
