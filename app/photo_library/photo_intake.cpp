@@ -1,6 +1,7 @@
 #include "photo_library/photo_intake.h"
 
 #include "core/errors.h"
+#include "core/heap_release.h"
 #include "database/database_helper.h"
 #include "database/face_scan_store.h"
 #include "database/photo_metadata_store.h"
@@ -34,15 +35,6 @@ QString plural(int count, const char *suffix)
     return count == 1 ? QString() : QString::fromLatin1(suffix);
 }
 
-PhotoCatalogByPath byPath(const QList<PhotoCatalogMetadata> &records)
-{
-    PhotoCatalogByPath map;
-    map.reserve(records.size());
-    for (const PhotoCatalogMetadata &record : records)
-        map.insert(record.filePath, record);
-    return map;
-}
-
 // What the intake's import counted, filled on the worker and read after it.
 struct ImportCounts {
     int checked = 0;
@@ -70,6 +62,7 @@ struct FacePassPlan {
 } // namespace
 
 struct PhotoAutomaticIntake::IntakeRun {
+    QList<CofraPhoto> index; // the scan's new index
     QList<CofraPhoto> changed;
     std::function<void(std::exception_ptr)> done;
     bool faces = false;
@@ -138,6 +131,7 @@ void PhotoAutomaticIntake::runAutomaticPhotoIntake(const QList<CofraPhoto> &newI
                                                    std::function<void(std::exception_ptr)> done)
 {
     auto run = std::make_shared<IntakeRun>();
+    run->index = newIndex;
     run->done = std::move(done);
     std::erase_if(m_runs, [](const std::weak_ptr<IntakeRun> &earlier) { return earlier.expired(); });
     m_runs.push_back(run);
@@ -224,9 +218,10 @@ void PhotoAutomaticIntake::importChangedMetadata(std::shared_ptr<IntakeRun> run)
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
     const QList<CofraPhoto> photos = run->changed;
+    const QList<CofraPhoto> index = run->index;
     m_state.runner().call<ImportCounts>(
         &m_state,
-        [gate, engines, photos] {
+        [gate, engines, photos, index] {
             ImportCounts counts;
             GateObserver observer(gate);
             const job::Report report = engines->importMetadata(
@@ -241,7 +236,8 @@ void PhotoAutomaticIntake::importChangedMetadata(std::shared_ptr<IntakeRun> run)
                 observer);
             // Only photos whose import was saved were checked.
             counts.checked = int(report.done);
-            counts.catalog = byPath(PhotoMetadataStore(*gate).getAllPhotoCatalogMetadata());
+            // Keyed by the index's own path strings, as the page's load reads it.
+            counts.catalog = PhotoMetadataStore(*gate).getAllPhotoCatalogMetadataByPath(index);
             return counts;
         },
         [this, run](ImportCounts counts) {
@@ -250,6 +246,8 @@ void PhotoAutomaticIntake::importChangedMetadata(std::shared_ptr<IntakeRun> run)
                 return;
             }
             m_state.model().setCatalog(std::move(counts.catalog));
+            // The map replaced, with the rows it was read from, is free now.
+            heap::releaseFreedMemorySoon();
             m_state.health.healthCountsKey.reset();
             m_state.rebuild();
             m_analysis.showNotice(
@@ -306,13 +304,15 @@ void PhotoAutomaticIntake::metadataBacklogFinished(bool imported)
         return;
     }
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
+    const QList<CofraPhoto> index = m_state.library.indexedPhotos;
     m_state.runner().call<PhotoCatalogByPath>(
-        &m_state, [gate] { return byPath(PhotoMetadataStore(*gate).getAllPhotoCatalogMetadata()); },
+        &m_state, [gate, index] { return PhotoMetadataStore(*gate).getAllPhotoCatalogMetadataByPath(index); },
         [this](PhotoCatalogByPath catalog) {
             m_state.backlog.metadataBacklogRunning = false;
             if (!m_state.isOpen())
                 return;
             m_state.model().setCatalog(std::move(catalog));
+            heap::releaseFreedMemorySoon();
             m_state.clearFilteredPhotos();
             m_state.health.healthCountsKey.reset();
             m_state.rebuild();
@@ -411,6 +411,8 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
             const int pendingCount = int(plan.pending.size());
             const auto finished = [this, taken, pendingCount](int saved) {
                 m_state.backlog.faceBacklogRunning = false;
+                // The detector's models and the decoded photos went with the pass.
+                heap::releaseFreedMemorySoon();
                 if (!m_state.isOpen())
                     return;
                 m_state.backlog.faceBacklogSaved = saved;
