@@ -13,8 +13,9 @@
 //    one struct per row, nothing derived;
 //  - "page": the same, then the Photos page on screen, loaded, the enrichment done and the
 //    gallery of every photo drawn;
-//  - "shell": the program as users get it: the host's own start-up over data/app.so (the
-//    models in data/models beside it), the main shell, "Photos" clicked in the sidebar, then
+//  - "shell" (the program bench_photo_page_memory_shell beside this one): the program as
+//    users get it: the host's own start-up over data/app.so (the models in data/models
+//    beside it), the main shell, "Photos" clicked in the sidebar, then
 //    left alone while the background passes run (the metadata backlog over the photos
 //    whose embedded metadata is not read yet, then the face pass with the real detector;
 //    recognition and the visual index when their models are installed). This process reads
@@ -26,8 +27,8 @@
 // children must have seen the same number of photos and records. KV_BENCH_PHOTOS sets the
 // catalog's size; KV_BENCH_CATALOG names a folder that keeps the catalog for later runs (and
 // for running a child by hand under a heap profiler: --child page <folder>, or
-// --child shell <folder> with HOME and the XDG folders set as shellEnvironment() sets them;
-// KV_BENCH_SHELL_LOG names a file for the shell child's diagnostics).
+// bench_photo_page_memory_shell with HOME and the XDG folders set as shellEnvironment() sets
+// them; KV_BENCH_SHELL_LOG names a file for the shell child's diagnostics).
 
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
@@ -49,8 +50,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -58,9 +57,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-
-#include "host_entry.h"
-#include "host_project.h"
 
 #include "bench_family_photo_catalog.h"
 #include "bench_raw_sqlite.h"
@@ -278,57 +274,10 @@ QProcessEnvironment shellEnvironment(const QString &root)
     return environment;
 }
 
-// The shell's child: the host's start-up; once the sidebar is on screen, "Photos" is
-// clicked as a user would, and "PHOTOS_OPENED" is printed. Runs until it is killed.
-class PhotosClicker : public QObject {
-public:
-    PhotosClicker()
-    {
-        connect(&m_poll, &QTimer::timeout, this, &PhotosClicker::poll);
-        m_poll.start(50);
-    }
-
-private:
-    void poll()
-    {
-        for (QWidget *widget : QApplication::allWidgets()) {
-            auto *label = qobject_cast<QLabel *>(widget);
-            QWidget *item = label ? label->parentWidget() : nullptr;
-            if (!item || item->objectName() != QLatin1String("SidebarItem") || label->text() != QLatin1String("Photos")
-                || !item->isVisible())
-                continue;
-            const QPointF centre = QRectF(item->rect()).center();
-            const QPointF global = item->mapToGlobal(centre);
-            QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
-                                Qt::NoModifier);
-            QApplication::sendEvent(item, &press);
-            QApplication::sendEvent(item, &release);
-            m_poll.stop();
-            std::printf("PHOTOS_OPENED\n");
-            std::fflush(stdout);
-            return;
-        }
-    }
-
-    QTimer m_poll;
-};
-
-int runShellChild(int argc, char **argv)
-{
-    QApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("quenmoor_cofra"));
-    PhotosClicker clicker;
-    // The program's layout: the folder "data" beside this program is the build's (a link).
-    return RunHost(HostProject::forDataFolder(QCoreApplication::applicationDirPath()));
-}
-
 // The child: prints "MEMORY <rss> <hwm> <photos> <records>" once its kind is in place.
 int runChild(int argc, char **argv)
 {
     const QString kind = QString::fromLocal8Bit(argv[2]);
-    if (kind == QLatin1String("shell"))
-        return runShellChild(argc, argv);
     QApplication application(argc, argv);
     useFolders(QString::fromLocal8Bit(argv[3]));
     DatabaseHelper::instance().getSetting(QStringLiteral("photo_library_path")); // the catalog open
@@ -427,7 +376,10 @@ ShellFigures runShell(const QString &root, int seconds)
     const QProcessEnvironment environment = shellEnvironment(root);
     child.setProcessEnvironment(environment);
     child.setWorkingDirectory(environment.value(QStringLiteral("HOME")));
-    child.start(g_self, {QStringLiteral("--child"), QStringLiteral("shell"), root});
+    // A program of its own beside this one: the host and nothing of the application but
+    // what it loads from data/app.so, as the real program is.
+    const QString program = QFileInfo(g_self).dir().filePath(QStringLiteral("bench_photo_page_memory_shell"));
+    child.start(program, {});
     ShellFigures figures;
     if (!child.waitForStarted(10000))
         return figures;
