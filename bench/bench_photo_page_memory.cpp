@@ -19,7 +19,7 @@
 //    left alone while the background passes run (the metadata backlog over the photos
 //    whose embedded metadata is not read yet, then the face pass with the real detector;
 //    recognition and the visual index when their models are installed). This process reads
-//    the child's VmRSS from outside every 250 ms for KV_BENCH_SHELL_SECONDS (45) after the
+//    the child's VmRSS from outside every 100 ms for KV_BENCH_SHELL_SECONDS (45) after the
 //    click and reports the peak and the steady value (the median of the last 10 s).
 // The photos are real JPEG files (a few dozen small pictures, most of them with faces,
 // hard-linked under every photo's path) so that the passes decode real files.
@@ -387,8 +387,8 @@ ShellFigures runShell(const QString &root, int seconds)
     sinceStart.start();
     std::vector<std::pair<double, double>> samples; // seconds after the click, MB
     QByteArray out, err;
-    // KV_BENCH_SHELL_LOG names a file that gets the child's diagnostics, each line with its
-    // time after the click.
+    // KV_BENCH_SHELL_LOG names a file that gets the child's diagnostics and the samples,
+    // each line with its time after the click.
     QFile log(qEnvironmentVariable("KV_BENCH_SHELL_LOG"));
     if (!log.fileName().isEmpty())
         log.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -416,7 +416,7 @@ ShellFigures runShell(const QString &root, int seconds)
         }
     };
     while (child.state() == QProcess::Running) {
-        child.waitForReadyRead(250);
+        child.waitForReadyRead(50);
         readLines();
         if (!sinceClick.isValid()) {
             if (sinceStart.elapsed() > 120000)
@@ -427,8 +427,11 @@ ShellFigures runShell(const QString &root, int seconds)
         const auto [rss, hwm] = residentMbOf(child.processId());
         if (rss <= 0)
             break;
-        if (samples.empty() || at - samples.back().first >= 0.25)
+        if (samples.empty() || at - samples.back().first >= 0.1) {
             samples.emplace_back(at, rss);
+            if (log.isOpen())
+                log.write(QStringLiteral("%1 VmRSS %2 MB\n").arg(at, 0, 'f', 2).arg(rss, 0, 'f', 1).toUtf8());
+        }
         figures.hwm = hwm;
         if (at >= seconds)
             break;

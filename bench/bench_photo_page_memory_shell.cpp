@@ -61,4 +61,3 @@ int main(int argc, char **argv)
     // The program's layout: the folder "data" beside this program is the build's (a link).
     return RunHost(HostProject::forDataFolder(QCoreApplication::applicationDirPath()));
 }
-

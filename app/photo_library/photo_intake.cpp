@@ -9,6 +9,7 @@
 #include "photo_library/photo_library_state.h"
 #include "photo_library/photo_metadata_backlog.h"
 #include "services/photo_analysis_settings.h"
+#include "services/photo_library_model.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -304,22 +305,58 @@ void PhotoAutomaticIntake::metadataBacklogFinished(bool imported)
         return;
     }
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
+    const auto shown = [this] {
+        m_state.clearFilteredPhotos();
+        m_state.health.healthCountsKey.reset();
+        m_state.rebuild();
+        // The face pass gave way to the backlog; it follows it now rather than at the next
+        // scan.
+        if (!m_state.backlog.faceBacklogRunning)
+            runAutomaticFaceBacklog();
+    };
+    // Only the records of the photos the run read can have changed with it. A few thousand
+    // are read one by one into the map the page holds; more, and the whole map is read
+    // again (as the model itself decides for the changes it follows).
+    const QList<CofraPhoto> read = m_metadataBacklog->lastRead();
+    if (read.size() <= PhotoLibraryModel::kMostRecordsReadOneByOne) {
+        struct Records {
+            QList<PhotoCatalogMetadata> records;
+            QStringList removed;
+        };
+        m_state.runner().call<Records>(
+            &m_state,
+            [gate, read] {
+                Records found;
+                PhotoMetadataStore store(*gate);
+                for (const CofraPhoto &photo : read) {
+                    PhotoCatalogMetadata record = store.getPhotoCatalogMetadata(photo.filePath);
+                    if (record == PhotoCatalogMetadata(photo.filePath))
+                        found.removed.append(photo.filePath); // no stored record (or an empty one)
+                    else
+                        found.records.append(std::move(record));
+                }
+                return found;
+            },
+            [this, shown](Records found) {
+                m_state.backlog.metadataBacklogRunning = false;
+                if (!m_state.isOpen())
+                    return;
+                m_state.model().updateRecords(found.records, found.removed);
+                shown();
+            },
+            [this](const QString &error) { metadataBacklogFailed(error); });
+        return;
+    }
     const QList<CofraPhoto> index = m_state.library.indexedPhotos;
     m_state.runner().call<PhotoCatalogByPath>(
         &m_state, [gate, index] { return PhotoMetadataStore(*gate).getAllPhotoCatalogMetadataByPath(index); },
-        [this](PhotoCatalogByPath catalog) {
+        [this, shown](PhotoCatalogByPath catalog) {
             m_state.backlog.metadataBacklogRunning = false;
             if (!m_state.isOpen())
                 return;
             m_state.model().setCatalog(std::move(catalog));
             heap::releaseFreedMemorySoon();
-            m_state.clearFilteredPhotos();
-            m_state.health.healthCountsKey.reset();
-            m_state.rebuild();
-            // The face pass gave way to the backlog; it follows it now rather than at
-            // the next scan.
-            if (!m_state.backlog.faceBacklogRunning)
-                runAutomaticFaceBacklog();
+            shown();
         },
         [this](const QString &error) { metadataBacklogFailed(error); });
 }

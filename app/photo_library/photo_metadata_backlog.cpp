@@ -93,6 +93,7 @@ void PhotoMetadataBacklog::batch(std::shared_ptr<QList<CofraPhoto>> pending,
     if (from >= pending->size()) {
         PhotoLibraryState::debugLine(QStringLiteral("PERF"), QStringLiteral("metadata backlog completed in %1ms")
                                                                  .arg(m_scheduler->nowMilliseconds() - startedAt));
+        m_lastRead = *pending;
         end(true);
         return;
     }
