@@ -314,11 +314,12 @@ void PhotoAutomaticIntake::metadataBacklogFinished(bool imported)
         if (!m_state.backlog.faceBacklogRunning)
             runAutomaticFaceBacklog();
     };
-    // Only the records of the photos the run read can have changed with it. A few thousand
-    // are read one by one into the map the page holds; more, and the whole map is read
-    // again (as the model itself decides for the changes it follows).
+    // Only the records of the photos the run read can have changed with it. Once the page
+    // holds its map (which follows the catalog's changes from then on), up to a few
+    // thousand are read one by one into it; more, or before the map is there, and the
+    // whole map is read again (as the model itself decides for the changes it follows).
     const QList<CofraPhoto> read = m_metadataBacklog->lastRead();
-    if (read.size() <= PhotoLibraryModel::kMostRecordsReadOneByOne) {
+    if (m_state.model().hasCatalog() && read.size() <= PhotoLibraryModel::kMostRecordsReadOneByOne) {
         struct Records {
             QList<PhotoCatalogMetadata> records;
             QStringList removed;
