@@ -438,7 +438,7 @@ ShellFigures runShell(const QString &root, int seconds)
     }
     child.kill();
     child.waitForFinished(10000);
-    if (samples.empty() || samples.back().first < seconds)
+    if (samples.empty() || samples.back().first < seconds - 1)
         return figures;
     std::vector<double> last;
     for (const auto &[at, mb] : samples) {

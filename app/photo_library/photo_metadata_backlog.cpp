@@ -1,5 +1,6 @@
 #include "photo_library/photo_metadata_backlog.h"
 
+#include "core/heap_release.h"
 #include "core/sql/sql_work_gate.h"
 #include "database/database_helper.h"
 #include "database/photo_metadata_store.h"
@@ -122,6 +123,10 @@ void PhotoMetadataBacklog::batch(std::shared_ptr<QList<CofraPhoto>> pending,
 void PhotoMetadataBacklog::end(bool imported)
 {
     m_running = false;
+    // What the run's batches read and freed goes back to the system before the face pass
+    // that follows it loads its models.
+    if (imported)
+        heap::releaseFreedMemorySoon(0);
     emit finished(imported);
 }
 
