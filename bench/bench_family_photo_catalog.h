@@ -12,23 +12,40 @@
 
 #include <QMap>
 
+#include <algorithm>
+#include <functional>
+#include <tuple>
+
 namespace bench {
 
-inline QString familyPhotoPath(int i)
+// The folder of photo i below the pictures folder ("1993/album_123").
+inline QString familyPhotoFolder(int i)
 {
-    return QStringLiteral("/home/family/Pictures/%1/album_%2/IMG_%3.jpg")
-        .arg(1990 + i % 30)
-        .arg(i % 300)
-        .arg(i, 6, 10, QLatin1Char('0'));
+    return QStringLiteral("%1/album_%2").arg(1990 + i % 30).arg(i % 300);
 }
+
+inline QString familyPhotoPath(int i, const QString &pictures = QStringLiteral("/home/family/Pictures"))
+{
+    return QStringLiteral("%1/%2/IMG_%3.jpg").arg(pictures, familyPhotoFolder(i)).arg(i, 6, 10, QLatin1Char('0'));
+}
+
+// Where the catalog's photos lie. By default they are only rows; a benchmark whose
+// background passes read the files puts real files there and gives their sizes and times.
+struct FamilyPhotoFiles {
+    QString pictures = QStringLiteral("/home/family/Pictures");
+    // The size and modified time of photo i's file; empty: made-up values.
+    std::function<std::pair<qint64, qint64>(int)> stamp;
+    // Photos whose embedded metadata counts as read already (the first ones are left for
+    // the metadata backlog); -1: none.
+    int metadataRead = -1;
+};
 
 // Fills the catalog of DatabaseHelper::instance() with count photos, people tree persons
 // (each with the photo alias "Nick <n>") and faces detected faces, confirmed by name.
-inline void makeFamilyPhotoCatalog(int count, int people, int faces)
+inline void makeFamilyPhotoCatalog(int count, int people, int faces, const FamilyPhotoFiles &files = {})
 {
     DatabaseHelper &db = DatabaseHelper::instance();
-    const qint64 source = db.photoIndex().addPhotoSource(QStringLiteral("Pictures"),
-                                                         QStringLiteral("/home/family/Pictures"),
+    const qint64 source = db.photoIndex().addPhotoSource(QStringLiteral("Pictures"), files.pictures,
                                                          QStringLiteral("local_folder"));
     QList<CofraPhoto> photos;
     QList<PhotoCatalogMetadata> records;
@@ -36,12 +53,14 @@ inline void makeFamilyPhotoCatalog(int count, int people, int faces)
     records.reserve(count);
     for (int i = 0; i < count; ++i) {
         CofraPhoto p;
-        p.filePath = familyPhotoPath(i);
+        p.filePath = familyPhotoPath(i, files.pictures);
         p.fileName = p.filePath.section(u'/', -1);
-        p.relativeFolder = p.filePath.section(u'/', 4, 5);
+        p.relativeFolder = familyPhotoFolder(i);
         p.extension = QStringLiteral(".jpg");
         p.fileSize = 1000 + i;
         p.modifiedMilliseconds = 1600000000000 + i;
+        if (files.stamp)
+            std::tie(p.fileSize, p.modifiedMilliseconds) = files.stamp(i);
         photos.append(p);
         PhotoCatalogMetadata m(p.filePath);
         m.people = {QStringLiteral("Nick %1").arg(i % people), QStringLiteral("Friend %1").arg(i % 700)};
@@ -54,6 +73,13 @@ inline void makeFamilyPhotoCatalog(int count, int people, int faces)
     }
     db.photoIndex().replaceIndexedPhotosForSource(photos, source);
     db.photoMetadata().savePhotoCatalogMetadataBatch(records);
+    if (files.metadataRead >= 0) {
+        db.transaction([&](SqlExecutor &txn) {
+            PhotoMetadataStore metadata(txn);
+            for (int i = count - std::min(count, files.metadataRead); i < count; ++i)
+                metadata.markPhotoMetadataImported(photos.at(i));
+        });
+    }
     db.transaction([&](SqlExecutor &txn) {
         FamilyTreeStore tree(txn);
         PhotoPersonNameStore names(txn);

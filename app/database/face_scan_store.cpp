@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/sql/sql_batch.h"
+#include "core/sql/sql_cursor.h"
 #include "database/database_helper.h"
 
 FaceScanStore DatabaseHelper::faceScans()
@@ -85,11 +86,10 @@ void FaceScanStore::markPhotoFaceScanned(int faceCount, const CofraPhoto &photo)
 QHash<QString, qint64> FaceScanStore::scanStateColumn(const QString &column)
 {
     // column is one of two fixed names.
-    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT file_path, %1 FROM photo_face_scan_state").arg(column));
+    // Read in place, without a copy of every row first.
     QHash<QString, qint64> values;
-    values.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        values.insert(row.text(u"file_path"), row.integer(column));
+    m_db.readRows(QStringLiteral("SELECT file_path, %1 FROM photo_face_scan_state").arg(column), {},
+                  [&values](const SqlCursor &row) { values.insert(row.text(0), row.integer(1)); });
     return values;
 }
 
@@ -105,14 +105,13 @@ QHash<QString, qint64> FaceScanStore::getPhotoFaceScanFaceCounts()
 
 QSet<QString> FaceScanStore::getPhotoPathsWithFaceRecords()
 {
-    const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT DISTINCT photo_file_path FROM photo_faces"));
     QSet<QString> paths;
-    paths.reserve(rows.size());
-    for (const SqlRow &row : rows) {
-        QString path = row.text(u"photo_file_path");
-        if (!path.isEmpty())
-            paths.insert(std::move(path));
-    }
+    m_db.readRows(QStringLiteral("SELECT DISTINCT photo_file_path FROM photo_faces"), {},
+                  [&paths](const SqlCursor &row) {
+                      QString path = row.text(0);
+                      if (!path.isEmpty())
+                          paths.insert(std::move(path));
+                  });
     return paths;
 }
 

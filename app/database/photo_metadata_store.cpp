@@ -255,11 +255,10 @@ void PhotoMetadataStore::markPhotoMetadataImported(const CofraPhoto &photo)
 
 QHash<QString, qint64> PhotoMetadataStore::getPhotoMetadataImportVersions()
 {
-    const SqlRows rows = m_db.rawQuery(
-        QStringLiteral("SELECT file_path, modified_milliseconds FROM photo_metadata_import_state"));
+    // Read in place: every photo of the index has a row, and a copy of them all first
+    // would outweigh the hash.
     QHash<QString, qint64> versions;
-    versions.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        versions.insert(row.text(u"file_path"), row.integer(u"modified_milliseconds"));
+    m_db.readRows(QStringLiteral("SELECT file_path, modified_milliseconds FROM photo_metadata_import_state"), {},
+                  [&versions](const SqlCursor &row) { versions.insert(row.text(0), row.integer(1)); });
     return versions;
 }

@@ -1,6 +1,7 @@
 #include "photo_library/photo_intake.h"
 
 #include "core/errors.h"
+#include "core/heap_release.h"
 #include "database/database_helper.h"
 #include "database/face_scan_store.h"
 #include "database/photo_metadata_store.h"
@@ -8,6 +9,7 @@
 #include "photo_library/photo_library_state.h"
 #include "photo_library/photo_metadata_backlog.h"
 #include "services/photo_analysis_settings.h"
+#include "services/photo_library_model.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -32,15 +34,6 @@ bool switchOn(SqlExecutor &catalog, Switch id)
 QString plural(int count, const char *suffix)
 {
     return count == 1 ? QString() : QString::fromLatin1(suffix);
-}
-
-PhotoCatalogByPath byPath(const QList<PhotoCatalogMetadata> &records)
-{
-    PhotoCatalogByPath map;
-    map.reserve(records.size());
-    for (const PhotoCatalogMetadata &record : records)
-        map.insert(record.filePath, record);
-    return map;
 }
 
 // What the intake's import counted, filled on the worker and read after it.
@@ -70,6 +63,7 @@ struct FacePassPlan {
 } // namespace
 
 struct PhotoAutomaticIntake::IntakeRun {
+    QList<CofraPhoto> index; // the scan's new index
     QList<CofraPhoto> changed;
     std::function<void(std::exception_ptr)> done;
     bool faces = false;
@@ -139,6 +133,7 @@ void PhotoAutomaticIntake::runAutomaticPhotoIntake(const QList<CofraPhoto> &newI
                                                    std::function<void(std::exception_ptr)> done)
 {
     auto run = std::make_shared<IntakeRun>();
+    run->index = newIndex;
     run->done = std::move(done);
     run->startedAt = m_state.scheduler().nowMilliseconds();
     std::erase_if(m_runs, [](const std::weak_ptr<IntakeRun> &earlier) { return earlier.expired(); });
@@ -226,9 +221,10 @@ void PhotoAutomaticIntake::importChangedMetadata(std::shared_ptr<IntakeRun> run)
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     std::shared_ptr<PhotoAnalysisEngines> engines = m_analysis.sharedEngines();
     const QList<CofraPhoto> photos = run->changed;
+    const QList<CofraPhoto> index = run->index;
     m_state.runner().call<ImportCounts>(
         &m_state,
-        [gate, engines, photos] {
+        [gate, engines, photos, index] {
             ImportCounts counts;
             GateObserver observer(gate);
             const job::Report report = engines->importMetadata(
@@ -243,7 +239,8 @@ void PhotoAutomaticIntake::importChangedMetadata(std::shared_ptr<IntakeRun> run)
                 observer);
             // Only photos whose import was saved were checked.
             counts.checked = int(report.done);
-            counts.catalog = byPath(PhotoMetadataStore(*gate).getAllPhotoCatalogMetadata());
+            // Keyed by the index's own path strings, as the page's load reads it.
+            counts.catalog = PhotoMetadataStore(*gate).getAllPhotoCatalogMetadataByPath(index);
             return counts;
         },
         [this, run](ImportCounts counts) {
@@ -252,6 +249,8 @@ void PhotoAutomaticIntake::importChangedMetadata(std::shared_ptr<IntakeRun> run)
                 return;
             }
             m_state.model().setCatalog(std::move(counts.catalog));
+            // The map replaced, with the rows it was read from, is free now.
+            heap::releaseFreedMemorySoon();
             m_state.health.healthCountsKey.reset();
             m_state.rebuild();
             m_analysis.showNotice(
@@ -312,20 +311,59 @@ void PhotoAutomaticIntake::metadataBacklogFinished(bool imported)
         return;
     }
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
+    const auto shown = [this] {
+        m_state.clearFilteredPhotos();
+        m_state.health.healthCountsKey.reset();
+        m_state.rebuild();
+        // The face pass gave way to the backlog; it follows it now rather than at the next
+        // scan.
+        if (!m_state.backlog.faceBacklogRunning)
+            runAutomaticFaceBacklog();
+    };
+    // Only the records of the photos the run read can have changed with it. Once the page
+    // holds its map (which follows the catalog's changes from then on), up to a few
+    // thousand are read one by one into it; more, or before the map is there, and the
+    // whole map is read again (as the model itself decides for the changes it follows).
+    const QList<CofraPhoto> read = m_metadataBacklog->lastRead();
+    if (m_state.model().hasCatalog() && read.size() <= PhotoLibraryModel::kMostRecordsReadOneByOne) {
+        struct Records {
+            QList<PhotoCatalogMetadata> records;
+            QStringList removed;
+        };
+        m_state.runner().call<Records>(
+            &m_state,
+            [gate, read] {
+                Records found;
+                PhotoMetadataStore store(*gate);
+                for (const CofraPhoto &photo : read) {
+                    PhotoCatalogMetadata record = store.getPhotoCatalogMetadata(photo.filePath);
+                    if (record == PhotoCatalogMetadata(photo.filePath))
+                        found.removed.append(photo.filePath); // no stored record (or an empty one)
+                    else
+                        found.records.append(std::move(record));
+                }
+                return found;
+            },
+            [this, shown](Records found) {
+                m_state.backlog.metadataBacklogRunning = false;
+                if (!m_state.isOpen())
+                    return;
+                m_state.model().updateRecords(found.records, found.removed);
+                shown();
+            },
+            [this](const QString &error) { metadataBacklogFailed(error); });
+        return;
+    }
+    const QList<CofraPhoto> index = m_state.library.indexedPhotos;
     m_state.runner().call<PhotoCatalogByPath>(
-        &m_state, [gate] { return byPath(PhotoMetadataStore(*gate).getAllPhotoCatalogMetadata()); },
-        [this](PhotoCatalogByPath catalog) {
+        &m_state, [gate, index] { return PhotoMetadataStore(*gate).getAllPhotoCatalogMetadataByPath(index); },
+        [this, shown](PhotoCatalogByPath catalog) {
             m_state.backlog.metadataBacklogRunning = false;
             if (!m_state.isOpen())
                 return;
             m_state.model().setCatalog(std::move(catalog));
-            m_state.clearFilteredPhotos();
-            m_state.health.healthCountsKey.reset();
-            m_state.rebuild();
-            // The face pass gave way to the backlog; it follows it now rather than at
-            // the next scan.
-            if (!m_state.backlog.faceBacklogRunning)
-                runAutomaticFaceBacklog();
+            heap::releaseFreedMemorySoon();
+            shown();
         },
         [this](const QString &error) { metadataBacklogFailed(error); });
 }
@@ -417,6 +455,8 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
             const int pendingCount = int(plan.pending.size());
             const auto finished = [this, taken, pendingCount](int saved) {
                 m_state.backlog.faceBacklogRunning = false;
+                // The detector's models and the decoded photos went with the pass.
+                heap::releaseFreedMemorySoon();
                 if (!m_state.isOpen())
                     return;
                 m_state.backlog.faceBacklogSaved = saved;

@@ -31,7 +31,8 @@ class PhotoMetadataBacklog;
 // Metadata backlog, started once per visit: the program's PhotoMetadataBacklog reads every
 // indexed photo whose import time is not its modified time and goes on when the page is
 // left; the page mirrors its running flag, and when a run that read photos ends while the
-// page is open the catalog map is reloaded and a face pass follows (the one of the
+// page is open the records of the photos it read are read again (the whole catalog map
+// when they are more than a few thousand) and a face pass follows (the one of the
 // start-up gave way to the backlog). It runs whenever "photo_analysis_metadata" is on,
 // manual-only or not.
 //

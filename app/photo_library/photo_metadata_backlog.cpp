@@ -1,5 +1,6 @@
 #include "photo_library/photo_metadata_backlog.h"
 
+#include "core/heap_release.h"
 #include "core/sql/sql_work_gate.h"
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
@@ -112,6 +113,7 @@ void PhotoMetadataBacklog::batch(std::shared_ptr<QList<CofraPhoto>> pending,
     if (from >= pending->size()) {
         PhotoLibraryState::debugLine(QStringLiteral("PERF"), QStringLiteral("metadata backlog completed in %1ms")
                                                                  .arg(m_scheduler->nowMilliseconds() - startedAt));
+        m_lastRead = *pending;
         end(true);
         return;
     }
@@ -140,6 +142,10 @@ void PhotoMetadataBacklog::batch(std::shared_ptr<QList<CofraPhoto>> pending,
 void PhotoMetadataBacklog::end(bool imported)
 {
     m_running = false;
+    // What the run's batches read and freed goes back to the system before the face pass
+    // that follows it loads its models.
+    if (imported)
+        heap::releaseFreedMemorySoon(0);
     emit finished(imported);
 }
 

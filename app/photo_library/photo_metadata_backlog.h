@@ -50,6 +50,9 @@ public:
     bool isRunning() const { return m_running; }
     qsizetype done() const { return m_done; }
     qsizetype total() const { return m_total; }
+    // The photos the last run that read photos went through (kept until the next such run
+    // ends).
+    const QList<CofraPhoto> &lastRead() const { return m_lastRead; }
 
 signals:
     void progressed(qsizetype done, qsizetype total);
@@ -73,4 +76,5 @@ private:
     bool m_running = false;
     qsizetype m_done = 0;
     qsizetype m_total = 0;
+    QList<CofraPhoto> m_lastRead;
 };

@@ -209,6 +209,16 @@ struct TfliteInterpreter::Impl {
     // that reads it).
     BufferPlan plan = BufferPlan::Shared;
     std::vector<int> firstUse, lastUse; // by tensor: operator positions, -1 when unused
+    // By tensor: how many operators read its values when they run, and whether one took a
+    // copy of them at load instead (packed weights, a bias). A constant that every reader
+    // copied is not kept after load.
+    std::vector<int> readsAtRun;
+    std::vector<bool> copiedAtLoad;
+    void keptOwnCopy(int index)
+    {
+        --readsAtRun[size_t(index)];
+        copiedAtLoad[size_t(index)] = true;
+    }
     std::vector<float> sharedBuffer;
     size_t plannedBytes = 0; // the bytes of the tensors placed in it
     void planBuffers(const fb::SubGraph *graph);
@@ -254,6 +264,7 @@ struct TfliteInterpreter::Impl {
         if (slot.isInt || slot.isHalf)
             fail(QStringLiteral("The model's %1 operator takes a tensor that is not float32.").arg(what));
         used(op->inputs()->Get(i));
+        ++readsAtRun[size_t(op->inputs()->Get(i))];
         return slot;
     }
     const std::vector<int32_t> &intInput(const fb::Operator *op, int i, const QString &what)
@@ -275,6 +286,7 @@ struct TfliteInterpreter::Impl {
         TensorSlot &b = floatInput(op, 2, what);
         if (!b.isConstant || b.values.size() != size_t(outC))
             fail(QStringLiteral("The model's %1 bias does not fit its weights.").arg(what));
+        keptOwnCopy(op->inputs()->Get(2));
         return b.values;
     }
     TensorSlot &outputOf(const fb::Operator *op, const std::vector<int> &shape, const QString &what)
@@ -413,6 +425,8 @@ void TfliteInterpreter::Impl::load()
     foldActivations(graph, codes);
     firstUse.assign(tensors.size(), -1);
     lastUse.assign(tensors.size(), -1);
+    readsAtRun.assign(tensors.size(), 0);
+    copiedAtLoad.assign(tensors.size(), false);
     for (current = 0; current < int(graph->operators()->size()); ++current) {
         const fb::Operator *op = graph->operators()->Get(flatbuffers::uoffset_t(current));
         if (!folded[size_t(current)])
@@ -424,6 +438,20 @@ void TfliteInterpreter::Impl::load()
         if (slot.isInt || slot.isHalf)
             fail(QStringLiteral("The model's output %1 is not a float32 tensor.").arg(slot.name));
         outputs.push_back(index);
+    }
+    // Weights the operators hold in their own form, and the float16 values DEQUANTIZE
+    // turned into floats at load, are not read again.
+    std::vector<bool> own(tensors.size(), false);
+    for (int index : inputs)
+        own[size_t(index)] = true;
+    for (int index : outputs)
+        own[size_t(index)] = true;
+    for (size_t t = 0; t < tensors.size(); ++t) {
+        TensorSlot &slot = tensors[t];
+        if (slot.isConstant && copiedAtLoad[t] && readsAtRun[t] == 0 && !own[t])
+            std::vector<float>().swap(slot.values);
+        if (slot.isHalf)
+            std::vector<uint16_t>().swap(slot.halves);
     }
     planBuffers(graph);
 }
@@ -670,6 +698,7 @@ void TfliteInterpreter::Impl::prepareOperator(const fb::Operator *op, int code, 
         params.outC = outC;
         params.activation = activationFor(options->fused_activation_function());
         packConvolution(params, filter.values, bias);
+        keptOwnCopy(op->inputs()->Get(1));
         TensorSlot &out = outputOf(op, {params.batch, params.window.outH, params.window.outW, outC}, what);
         steps.push_back([&in, &out, params = std::move(params)] { conv2D(params, in.data(), out.data()); });
         return;

@@ -9,6 +9,7 @@
 #include "photo_library/photo_metadata_backlog.h"
 #include "screens/photos/photos_screen_state.h"
 #include "services/photo_analysis_settings.h"
+#include "services/photo_library_model.h"
 #include "support/diagnostic_lines.h"
 #include "support/fake_photo_analysis_engines.h"
 #include "support/fake_photo_scheduler.h"
@@ -435,6 +436,53 @@ private slots:
         m_state->services().intake->runAutomaticMetadataBacklog();
         QCOMPARE(m_engines->importBatches.size(), 3);
         QVERIFY(!m_state->backlog.metadataBacklogRunning);
+    }
+
+    // What the backlog's photos got while it ran is in the page's map once it ends, whether
+    // their records are read again one by one or the whole map is (more photos than the
+    // model reads one by one); photos it did not read keep their records.
+    void metadataBacklogLeavesCurrentRecords_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("a few photos") << 45;
+        QTest::newRow("more than are read one by one") << int(PhotoLibraryModel::kMostRecordsReadOneByOne) + 5;
+    }
+    void metadataBacklogLeavesCurrentRecords()
+    {
+        QFETCH(int, count);
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < count; ++i)
+            photos.append(photo(QStringLiteral("p%1.jpg").arg(i), false, 1000 + i));
+        PhotoMetadataStore store = DatabaseHelper::instance().photoMetadata();
+        const CofraPhoto &untouched = photos.last();
+        store.markPhotoMetadataImported(untouched); // not pending
+        const auto described = [](const CofraPhoto &p, const QString &text) {
+            PhotoCatalogMetadata record(p.filePath);
+            record.description = text;
+            return record;
+        };
+        store.savePhotoCatalogMetadata(described(untouched, QStringLiteral("Kept")));
+        store.savePhotoCatalogMetadata(described(photos[1], QStringLiteral("Before the import")));
+        m_state->library.indexedPhotos = photos;
+        m_state->model().setCatalog(store.getAllPhotoCatalogMetadataByPath(photos)); // as the page's load
+        bool written = false;
+        m_engines->duringImport = [&] {
+            if (std::exchange(written, true))
+                return;
+            PhotoMetadataStore during(DatabaseHelper::instance());
+            during.savePhotoCatalogMetadata(described(photos[0], QStringLiteral("Read from the file")));
+            during.savePhotoCatalogMetadata(PhotoCatalogMetadata(photos[1].filePath)); // emptied
+        };
+
+        m_state->services().intake->runAutomaticMetadataBacklog();
+        for (int waited = 0; m_state->backlog.metadataBacklogRunning && waited < 200000; waited += 300)
+            m_clock->advance(300);
+        m_engines->duringImport = {};
+        QVERIFY(!m_state->backlog.metadataBacklogRunning);
+        const PhotoCatalogByPath &catalog = m_state->catalog.catalogByPath;
+        QCOMPARE(catalog.value(photos[0].filePath).description, QStringLiteral("Read from the file"));
+        QVERIFY(catalog.value(photos[1].filePath).description.isEmpty());
+        QCOMPARE(catalog.value(untouched.filePath).description, QStringLiteral("Kept"));
     }
 
     // The page open on its photos and left alone: the face pass of the start-up gives way to

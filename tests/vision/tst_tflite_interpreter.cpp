@@ -139,6 +139,24 @@ void TfliteInterpreterTest::convolution()
         const auto values = runOne(m.finish({in}, {out}), {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}});
         compareValues(values, {4, 4, 10, 10, 16, 16, 22, 22, 28, 28});
     }
+    // Constants the convolutions copy at load and another operator reads when it runs: the
+    // bias is added again by an ADD, the weights of the first convolution are those of the
+    // second too. The copies made at load must not take the values from the later readers.
+    {
+        TfliteTestModel m;
+        const int in = m.activation({1, 1, 1, 2});
+        const int filter = m.floats({2, 1, 1, 2}, {1, 0, 0, 1});
+        const int bias = m.floats({2}, {10, 20});
+        const int once = m.activation({1, 1, 1, 2});
+        const int twice = m.activation({1, 1, 1, 2});
+        const int out = m.activation({1, 1, 1, 2});
+        m.op(CONV_2D, {in, filter, bias}, {once}, BuiltinOptions_Conv2DOptions,
+             CreateConv2DOptions(m.builder(), Padding_VALID, 1, 1).Union());
+        m.op(CONV_2D, {once, filter, -1}, {twice}, BuiltinOptions_Conv2DOptions,
+             CreateConv2DOptions(m.builder(), Padding_VALID, 1, 1).Union());
+        m.op(ADD, {twice, bias}, {out}, BuiltinOptions_AddOptions, CreateAddOptions(m.builder()).Union());
+        compareValues(runOne(m.finish({in}, {out}), {{1, 2}}), {21, 42});
+    }
 }
 
 void TfliteInterpreterTest::depthwiseConvolution()
