@@ -2109,9 +2109,9 @@ void PhotoFiltering::searchVisualPhotos(const QString &query, int generation)
         [this, generation](const QString &error) {
             if (!m_state.isOpen() || generation != m_state.selection.visualSearchGeneration)
                 return;
+            // The text matches stay as they are on screen: nothing to draw again.
             PhotoLibraryState::debugLine(QStringLiteral("PHOTO GALLERY"),
                                          QStringLiteral("Photos visual search unavailable: ") + error);
-            m_state.rebuild();
         });
 }
 
