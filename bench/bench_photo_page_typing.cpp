@@ -4,8 +4,9 @@
 // grid in view.
 //
 //  - BM_PageSearchKeystroke: search texts typed one key at a time into the page's search
-//    field (QTest::keyClick), each then erased key by key, as a typist does (a key every
-//    150 ms, a pause after each text for the visual search to answer); per key, the UI
+//    field (QTest::keyClick), each then half erased key by key and the rest typed over with
+//    one key, which is erased in turn, as a typist does (a key every 150 ms, a pause after
+//    each text for the visual search to answer); per key, the UI
 //    thread's processor time from the key press until the event queue is drained and the
 //    window repainted (the filter, the grid's new list, the texts and the paint). Target:
 //    the 95th percentile under 16 ms of processor time.
@@ -304,16 +305,25 @@ void BM_PageSearchKeystroke(benchmark::State &state)
                 idle(kKeyGapMs);
             }
             idle(kQueryPauseMs);
-            for (qsizetype i = 0; i < query.size(); ++i) {
+            // Half erased key by key, then the rest typed over (a key on the selected text),
+            // and that key erased.
+            for (qsizetype i = 0; i < query.size() / 2; ++i) {
                 keys.push_back(measure([&] { QTest::keyClick(p.search, Qt::Key_Backspace); }, p.painted));
                 idle(kKeyGapMs);
             }
+            p.search->selectAll(); // as a triple click does (Control+A is the page's own)
+            idle(kKeyGapMs);
+            keys.push_back(measure([&] { QTest::keyClick(p.search, 'e'); }, p.painted));
+            idle(kQueryPauseMs);
+            keys.push_back(measure([&] { QTest::keyClick(p.search, Qt::Key_Backspace); }, p.painted));
             idle(kQueryPauseMs);
         }
         state.SetIterationTime(meanCpu(keys));
     }
     // Unmeasured: each text typed again, what the grid shows against a fresh filter.
-    bool same = true;
+    p.search->clear();
+    drain();
+    bool same = p.search->text().isEmpty();
     for (const QString &query : kQueries) {
         for (const QChar c : query) {
             QTest::keyClick(p.search, c.toLatin1());
@@ -321,8 +331,13 @@ void BM_PageSearchKeystroke(benchmark::State &state)
         }
         const QStringList shown = shownPaths(*p.grid);
         state.counters["shown_" + query.toStdString()] = double(shown.size());
-        if (s.selection.searchQuery != query || shown.isEmpty() || shown != freshPaths(s))
+        const QStringList fresh = freshPaths(s);
+        if (s.selection.searchQuery != query || shown.isEmpty() || shown != fresh) {
+            std::printf("BM_PageSearchKeystroke: \"%s\" (query \"%s\") shows %lld photos, a fresh filter %lld\n",
+                        qPrintable(query), qPrintable(s.selection.searchQuery), static_cast<long long>(shown.size()),
+                        static_cast<long long>(fresh.size()));
             same = false;
+        }
         p.search->clear();
         s.rebuild();
         drain();

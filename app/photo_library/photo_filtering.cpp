@@ -1442,12 +1442,28 @@ std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
         return std::as_const(indexed)[qsizetype(m_listPositions[size_t(k)])];
     };
     const qsizetype count = qsizetype(m_listPositions.size());
+    const bool wholeScope = scope.everyFolder && !scope.folderFilter && !scope.thumbnailFilter;
     std::vector<char> inScope(size_t(count), 1);
-    if (!scope.everyFolder || scope.folderFilter || scope.thumbnailFilter)
+    if (!wholeScope)
         parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
             for (qsizetype k = begin; k < end; ++k)
                 inScope[size_t(k)] = inFolderScope(filtered(k), scope);
         });
+    // A long list in the sort of every photo made before: that order less the photos not
+    // listed (ties fall to the index order both ways, so the order is the same).
+    if (m_fullOrder && m_fullOrder->sort == sortKey() && m_fullOrder->indexSize == indexed.size()
+        && !m_state.modelFollowUpPending() && count > indexed.size() / 8) {
+        std::vector<char> shown(size_t(indexed.size()), 0);
+        for (qsizetype k = 0; k < count; ++k)
+            shown[m_listPositions[size_t(k)]] = inScope[size_t(k)];
+        std::vector<quint32> positions;
+        positions.reserve(size_t(count));
+        for (const quint32 at : m_fullOrder->order) {
+            if (shown[at])
+                positions.push_back(at);
+        }
+        return positions;
+    }
     // One photo's place in the order: primary (day or place rank), then its name's rank,
     // then its place in the filtered list (which keeps ties in index order).
     struct Key {
@@ -1543,6 +1559,10 @@ std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
     std::vector<quint32> positions(keys.size());
     for (size_t n = 0; n < keys.size(); ++n)
         positions[n] = quint32(m_listPositions[keys[n].at]);
+    // Every photo shown (all but the hidden ones): kept as the order later lists are
+    // taken from while the index and the sort stay.
+    if (wholeScope && count == qsizetype(std::count(index.hidden.cbegin(), index.hidden.cend(), char(0))))
+        m_fullOrder = FullOrder{sortKey(), indexed.size(), positions};
     return positions;
 }
 
@@ -1958,6 +1978,7 @@ void PhotoFiltering::forgetSearchSteps()
 {
     m_searchSteps.clear();
     m_searchView.reset();
+    m_fullOrder.reset();
 }
 
 std::optional<PhotoFiltering::SearchStep> PhotoFiltering::currentSearchStep()

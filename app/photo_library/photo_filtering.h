@@ -429,6 +429,15 @@ private:
     std::vector<SearchStep> m_searchSteps; // the most recent last
     std::optional<ViewList> m_searchView;  // the list in view a keystroke made for its rebuild
     bool m_searchRebuild = false;          // a keystroke's rebuild is under way
+    // The order of every photo of the index but the hidden ones in the current sort, kept
+    // from the last sort of all of them; let go with the lists of the search texts.
+    struct FullOrder {
+        QString sort;
+        qsizetype indexSize = 0;
+        std::vector<quint32> order;
+    };
+    std::optional<FullOrder> m_fullOrder;
+    // Lets go of the lists of the search texts and of the order of every photo.
     void forgetSearchSteps();
     // The lists as they are for the current query, when they can serve the next keystroke.
     std::optional<SearchStep> currentSearchStep();

@@ -565,6 +565,13 @@ private slots:
                                                       << "all" << true << QStringList{"b", "be", "ber", "bert"} << 2;
         QTest::newRow("an edit before the empty text") << "location_z_a"
                                                        << "all" << true << QStringList{"a", "an", "a", ""} << 3;
+        // A text typed over the last one: the list is taken from the order of every photo.
+        QTest::newRow("typed over, newest first") << "date_newest"
+                                                  << "all" << true << QStringList{"ann w", "e", "we", "a"} << -1;
+        QTest::newRow("typed over, by place") << "location_a_z"
+                                              << "all" << true << QStringList{"ann", "w", "e"} << -1;
+        QTest::newRow("typed over after an edit") << "name_z_a"
+                                                  << "all" << true << QStringList{"ann", "e"} << 1;
     }
     void keystrokesMatchAFreshFilter()
     {
