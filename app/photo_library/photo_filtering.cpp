@@ -944,12 +944,13 @@ std::vector<quint32> PhotoFiltering::inCurrentFolder(bool dedicatedGrid)
 
 QString PhotoFiltering::viewListKey(bool dedicatedGrid) const
 {
-    return QStringList{currentPhotoViewCacheKey(),
-                       m_state.view.currentFolder,
-                       dedicatedGrid ? QStringLiteral("grid") : QStringLiteral("folders"),
-                       m_state.view.folderFilter,
-                       m_state.view.thumbnailFilter,
-                       m_state.view.photoSort}
+    return currentPhotoViewCacheKey() + QLatin1Char('|') + viewFieldsKey(dedicatedGrid);
+}
+
+QString PhotoFiltering::viewFieldsKey(bool dedicatedGrid) const
+{
+    return QStringList{m_state.view.currentFolder, dedicatedGrid ? QStringLiteral("grid") : QStringLiteral("folders"),
+                       m_state.view.folderFilter, m_state.view.thumbnailFilter, m_state.view.photoSort}
         .join(QLatin1Char('|'));
 }
 
@@ -1998,6 +1999,7 @@ std::optional<PhotoFiltering::SearchStep> PhotoFiltering::currentSearchStep()
     if (m_viewList && m_viewList->key == viewListKey(m_viewList->dedicatedGrid)) {
         step.view = m_viewList;
         step.scope = folderScope(m_viewList->dedicatedGrid);
+        step.viewFields = viewFieldsKey(m_viewList->dedicatedGrid);
     }
     return step;
 }
@@ -2034,7 +2036,7 @@ void PhotoFiltering::followSearchStep(std::optional<SearchStep> before)
         SearchStep step = std::move(*known);
         m_searchSteps.erase(known);
         std::optional<ViewList> view;
-        if (step.view && sameScopeAs(step)) {
+        if (step.view && sameScopeAs(step) && step.viewFields == viewFieldsKey(step.view->dedicatedGrid)) {
             view = std::move(step.view);
             view->key = viewListKey(view->dedicatedGrid);
         }

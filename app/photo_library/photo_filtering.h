@@ -79,8 +79,10 @@ QString friendlyGpsCoordinateKey(double latitude, double longitude);
 // The filtered list (search, source and dashboard filters, one photo per normalised path)
 // is cached under a view key made of object identities and counts; whoever edits the
 // catalog map, the hidden set or the index in place clears the cache
-// (PhotoLibraryState::clearFilteredPhotos). The folder list and every sort are computed
-// anew on each call over a copy; the cached list is never reordered.
+// (PhotoLibraryState::clearFilteredPhotos). The list in view is made anew after each
+// rebuild; the cached list is never reordered. A search keystroke is the exception: its
+// text narrows the last lists, or takes back those of a text typed before, and a long list
+// is taken in order from the last sort of every photo.
 //
 // Search: each keystroke filters by text at once; 450 ms after the last keystroke the
 // visual search runs on a worker. Every change of the text raises the visual generation,
@@ -240,6 +242,8 @@ private:
     // The index positions of filteredPhotosInCurrentFolder.
     std::vector<quint32> inCurrentFolder(bool dedicatedGrid);
     QString viewListKey(bool dedicatedGrid) const;
+    // The fields of the list in view besides the filtered list's key.
+    QString viewFieldsKey(bool dedicatedGrid) const;
     // currentPhotoViewCacheKey with the given version of the visual results.
     QString viewCacheKey(const QString &visualVersion) const;
     QString photoIndexKey() const;
@@ -424,6 +428,7 @@ private:
         std::vector<quint32> listPositions;
         std::optional<ViewList> view; // the list in view, when it was current
         FolderScope scope;            // the view's folder scope
+        QString viewFields;           // and the view's fields (folder, filters, sort)
     };
     static constexpr size_t kSearchSteps = 8;
     std::vector<SearchStep> m_searchSteps; // the most recent last
