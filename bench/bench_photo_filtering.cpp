@@ -483,7 +483,9 @@ void BM_SearchKeystroke(benchmark::State &state)
     state.counters["ratio"] = g_keystrokeBaseline > 0 ? best / g_keystrokeBaseline : 0;
     bench::printBaseline("BM_SearchKeystroke", "the same keystroke over plain arrays");
     bench::printRatio("BM_SearchKeystroke", g_keystrokeBaseline > 0 ? best / g_keystrokeBaseline : 0, 0);
-    bench::printTime("BM_SearchKeystroke", best, 0.016);
+    // The handler and the list alone, best of three: the keystroke as users get it, with the
+    // page's redraw and repaint, is bench_photo_page_typing's.
+    bench::printTime("BM_SearchKeystroke (handler and list alone, best of three)", best, 0.016);
 }
 
 // The photos as a reload reads them again: equal values in texts of their own.

@@ -415,12 +415,17 @@ bool PhotoFiltering::passesFolderFilter(const CofraPhoto &photo, const PhotoCata
 
 QString PhotoFiltering::currentPhotoViewCacheKey() const
 {
+    return viewCacheKey(QString::number(m_state.selection.visualSearchResultVersion));
+}
+
+QString PhotoFiltering::viewCacheKey(const QString &visualVersion) const
+{
     QStringList filters(m_state.view.dashboardFilters.cbegin(), m_state.view.dashboardFilters.cend());
     filters.sort();
     const std::optional<qint64> &source = m_state.view.selectedSourceId;
     return QStringList{m_state.photoDataCacheKey(),
                        m_state.selection.searchQuery,
-                       QString::number(m_state.selection.visualSearchResultVersion),
+                       visualVersion,
                        QLatin1Char('[') + filters.join(QLatin1Char(',')) + QLatin1Char(']'),
                        source ? QString::number(*source) : QString(),
                        QStringLiteral("%1:%2")
@@ -442,6 +447,7 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     const QString key = photoIndexKey();
     if (m_index && m_index->current && m_index->key == key)
         return *m_index;
+    forgetSearchSteps();
     if (m_index && refreshPhotoIndex(key))
         return *m_index;
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
@@ -671,6 +677,7 @@ void PhotoFiltering::adoptPreparedIndex(std::shared_ptr<PhotoIndex> prepared)
         return;
     }
     m_viewList.reset();
+    forgetSearchSteps();
     letGoOnWorker(m_previousIndex);
     letGoOnWorker(m_index);
     m_index = std::move(*prepared); // current: false, refreshed when first used
@@ -730,6 +737,7 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
 void PhotoFiltering::forgetPhotoIndex()
 {
     m_viewList.reset();
+    forgetSearchSteps();
     if (!m_index)
         return;
     if (m_index->photosData != m_state.library.indexedPhotos.constData()) {
@@ -936,18 +944,22 @@ std::vector<quint32> PhotoFiltering::inCurrentFolder(bool dedicatedGrid)
 
 QString PhotoFiltering::viewListKey(bool dedicatedGrid) const
 {
-    return QStringList{currentPhotoViewCacheKey(),
-                       m_state.view.currentFolder,
-                       dedicatedGrid ? QStringLiteral("grid") : QStringLiteral("folders"),
-                       m_state.view.folderFilter,
-                       m_state.view.thumbnailFilter,
-                       m_state.view.photoSort}
+    return currentPhotoViewCacheKey() + QLatin1Char('|') + viewFieldsKey(dedicatedGrid);
+}
+
+QString PhotoFiltering::viewFieldsKey(bool dedicatedGrid) const
+{
+    return QStringList{m_state.view.currentFolder, dedicatedGrid ? QStringLiteral("grid") : QStringLiteral("folders"),
+                       m_state.view.folderFilter, m_state.view.thumbnailFilter, m_state.view.photoSort}
         .join(QLatin1Char('|'));
 }
 
 PhotoList PhotoFiltering::photosInView(bool dedicatedGrid)
 {
     const QString key = viewListKey(dedicatedGrid);
+    if ((!m_viewList || m_viewList->key != key) && m_searchView && m_searchView->key == key
+        && m_searchView->dedicatedGrid == dedicatedGrid)
+        m_viewList = std::exchange(m_searchView, std::nullopt);
     if (!m_viewList || m_viewList->key != key) {
         ViewList list;
         list.positions = std::make_shared<PhotoList::Positions>(inCurrentFolder(dedicatedGrid));
@@ -1431,12 +1443,28 @@ std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
         return std::as_const(indexed)[qsizetype(m_listPositions[size_t(k)])];
     };
     const qsizetype count = qsizetype(m_listPositions.size());
+    const bool wholeScope = scope.everyFolder && !scope.folderFilter && !scope.thumbnailFilter;
     std::vector<char> inScope(size_t(count), 1);
-    if (!scope.everyFolder || scope.folderFilter || scope.thumbnailFilter)
+    if (!wholeScope)
         parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
             for (qsizetype k = begin; k < end; ++k)
                 inScope[size_t(k)] = inFolderScope(filtered(k), scope);
         });
+    // A long list in the sort of every photo made before: that order less the photos not
+    // listed (ties fall to the index order both ways, so the order is the same).
+    if (m_fullOrder && m_fullOrder->sort == sortKey() && m_fullOrder->indexSize == indexed.size()
+        && !m_state.modelFollowUpPending() && count > indexed.size() / 8) {
+        std::vector<char> shown(size_t(indexed.size()), 0);
+        for (qsizetype k = 0; k < count; ++k)
+            shown[m_listPositions[size_t(k)]] = inScope[size_t(k)];
+        std::vector<quint32> positions;
+        positions.reserve(size_t(count));
+        for (const quint32 at : m_fullOrder->order) {
+            if (shown[at])
+                positions.push_back(at);
+        }
+        return positions;
+    }
     // One photo's place in the order: primary (day or place rank), then its name's rank,
     // then its place in the filtered list (which keeps ties in index order).
     struct Key {
@@ -1532,11 +1560,16 @@ std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
     std::vector<quint32> positions(keys.size());
     for (size_t n = 0; n < keys.size(); ++n)
         positions[n] = quint32(m_listPositions[keys[n].at]);
+    // Every photo shown (all but the hidden ones): kept as the order later lists are
+    // taken from while the index and the sort stay.
+    if (wholeScope && count == qsizetype(std::count(index.hidden.cbegin(), index.hidden.cend(), char(0))))
+        m_fullOrder = FullOrder{sortKey(), indexed.size(), positions};
     return positions;
 }
 
 bool PhotoFiltering::patchPaths(const PhotoPathSet &paths)
 {
+    forgetSearchSteps();
     const QString indexKey = photoIndexKey();
     if (!m_index || !m_index->current || m_index->key != indexKey) {
         dropCachedList();
@@ -1660,6 +1693,7 @@ void PhotoFiltering::placeInView(ViewList &list, const CofraPhoto &photo, qsizet
 void PhotoFiltering::prepareIndexSplice()
 {
     m_spliceBase.reset();
+    forgetSearchSteps();
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     if (!m_index || !m_index->current || m_index->key != photoIndexKey() || !m_index->duplicatesChecked
         || m_index->duplicates || m_index->photosData != indexed.constData()
@@ -1676,6 +1710,7 @@ void PhotoFiltering::prepareIndexSplice()
 
 bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
 {
+    forgetSearchSteps();
     const std::optional<SpliceBase> base = std::exchange(m_spliceBase, std::nullopt);
     const QList<CofraPhoto> &indexed = m_state.library.indexedPhotos;
     const auto giveUp = [this] {
@@ -1931,6 +1966,126 @@ void PhotoFiltering::chooseFolderFilter(const QString &key)
     m_state.rebuild();
 }
 
+// ---- the lists of the last search texts -----------------------------------------------
+
+void PhotoFiltering::forgetViewList()
+{
+    m_viewList.reset();
+    if (!m_searchRebuild)
+        forgetSearchSteps();
+}
+
+void PhotoFiltering::forgetSearchSteps()
+{
+    m_searchSteps.clear();
+    m_searchView.reset();
+    m_fullOrder.reset();
+}
+
+std::optional<PhotoFiltering::SearchStep> PhotoFiltering::currentSearchStep()
+{
+    // Whatever the model changed on its own and not yet drawn may be in the lists.
+    if (m_state.modelFollowUpPending() || !m_index || !m_index->current || m_index->key != photoIndexKey()
+        || !m_index->duplicatesChecked || m_index->duplicates)
+        return std::nullopt;
+    const QString listKey = currentPhotoViewCacheKey();
+    if (m_state.selection.filteredPhotosKey != listKey || m_listPositionsKey != listKey)
+        return std::nullopt;
+    SearchStep step;
+    step.query = m_state.selection.searchQuery;
+    step.listKey = viewCacheKey(QString());
+    step.textOnly = m_state.selection.visualSearchPaths.isEmpty();
+    step.listPositions = m_listPositions;
+    if (m_viewList && m_viewList->key == viewListKey(m_viewList->dedicatedGrid)) {
+        step.view = m_viewList;
+        step.scope = folderScope(m_viewList->dedicatedGrid);
+        step.viewFields = viewFieldsKey(m_viewList->dedicatedGrid);
+    }
+    return step;
+}
+
+void PhotoFiltering::followSearchStep(std::optional<SearchStep> before)
+{
+    if (!before) {
+        forgetSearchSteps();
+        return;
+    }
+    const QString query = m_state.selection.searchQuery;
+    const QString listKey = currentPhotoViewCacheKey();
+    const QString stepKey = viewCacheKey(QString());
+    // The step being left is kept for a later backspace (once per text), when its lists
+    // are those of its text alone (no visual matches).
+    std::erase_if(m_searchSteps, [&](const SearchStep &step) { return step.listKey == before->listKey; });
+    const auto sameScopeAs = [this](const SearchStep &step) {
+        const FolderScope now = folderScope(step.view->dedicatedGrid);
+        return now.folder == step.scope.folder && now.everyFolder == step.scope.everyFolder
+               && now.folderFilter == step.scope.folderFilter && now.thumbnailFilter == step.scope.thumbnailFilter;
+    };
+    const auto putInPlace = [&](std::vector<quint32> positions, std::optional<ViewList> view) {
+        m_listPositions = std::move(positions);
+        m_listPositionsKey = listKey;
+        m_state.selection.filteredPhotosKey = listKey;
+        m_state.selection.filteredPhotosCache.reset();
+        ++m_listStamp;
+        m_searchView = std::move(view);
+    };
+    const auto known = std::find_if(m_searchSteps.begin(), m_searchSteps.end(),
+                                    [&](const SearchStep &step) { return step.listKey == stepKey; });
+    if (known != m_searchSteps.end()) {
+        // A text typed before: its lists come back as they were.
+        SearchStep step = std::move(*known);
+        m_searchSteps.erase(known);
+        std::optional<ViewList> view;
+        if (step.view && sameScopeAs(step) && step.viewFields == viewFieldsKey(step.view->dedicatedGrid)) {
+            view = std::move(step.view);
+            view->key = viewListKey(view->dedicatedGrid);
+        }
+        putInPlace(std::move(step.listPositions), std::move(view));
+    } else if (query.contains(before->query)) {
+        // A longer text: every photo it matches matches the shorter one too, so the
+        // lists are the last ones less the photos that no longer match, in their order.
+        const SearchPass pass = searchPass(m_state);
+        const bool placeLabels = anyPlaceLabel();
+        const std::vector<quint32> &from = before->listPositions;
+        const qsizetype count = qsizetype(from.size());
+        std::vector<char> passes(static_cast<size_t>(count));
+        parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype k = begin; k < end; ++k)
+                passes[size_t(k)] = passesList(qsizetype(from[size_t(k)]), pass, placeLabels);
+        });
+        std::vector<quint32> positions;
+        std::vector<char> listed;
+        const bool withView = before->view && sameScopeAs(*before);
+        if (withView)
+            listed.assign(m_index->filePaths.size(), 0);
+        for (qsizetype k = 0; k < count; ++k) {
+            if (!passes[size_t(k)])
+                continue;
+            positions.push_back(from[size_t(k)]);
+            if (withView)
+                listed[from[size_t(k)]] = 1;
+        }
+        std::optional<ViewList> view;
+        if (withView) {
+            ViewList list;
+            list.dedicatedGrid = before->view->dedicatedGrid;
+            auto shown = std::make_shared<PhotoList::Positions>();
+            for (const auto at : *before->view->positions) {
+                if (listed[size_t(at)])
+                    shown->push_back(at);
+            }
+            list.positions = std::move(shown);
+            list.key = viewListKey(list.dedicatedGrid);
+            view = std::move(list);
+        }
+        putInPlace(std::move(positions), std::move(view));
+    }
+    if (before->textOnly)
+        m_searchSteps.push_back(std::move(*before));
+    if (m_searchSteps.size() > kSearchSteps)
+        m_searchSteps.erase(m_searchSteps.begin());
+}
+
 // ---- the search box -------------------------------------------------------------------
 
 void PhotoFiltering::onPhotoSearchChanged(const QString &text)
@@ -1941,11 +2096,16 @@ void PhotoFiltering::onPhotoSearchChanged(const QString &text)
     const QString query = text.trimmed().toLower();
     const int generation = ++selection.visualSearchGeneration;
     if (query != selection.searchQuery) {
+        std::optional<SearchStep> before = currentSearchStep();
         selection.searchQuery = query;
         selection.visualSearchPaths.clear();
         ++selection.visualSearchResultVersion;
         dropCachedList();
+        followSearchStep(std::move(before));
+        m_searchRebuild = true;
         m_state.rebuild();
+        m_searchRebuild = false;
+        m_searchView.reset();
     }
     if (!query.isEmpty())
         selection.searchDebounceTimer.start(m_state.scheduler(), kVisualSearchPauseMs,
@@ -1972,9 +2132,9 @@ void PhotoFiltering::searchVisualPhotos(const QString &query, int generation)
         [this, generation](const QString &error) {
             if (!m_state.isOpen() || generation != m_state.selection.visualSearchGeneration)
                 return;
+            // The text matches stay as they are on screen: nothing to draw again.
             PhotoLibraryState::debugLine(QStringLiteral("PHOTO GALLERY"),
                                          QStringLiteral("Photos visual search unavailable: ") + error);
-            m_state.rebuild();
         });
 }
 

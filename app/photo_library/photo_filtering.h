@@ -79,8 +79,10 @@ QString friendlyGpsCoordinateKey(double latitude, double longitude);
 // The filtered list (search, source and dashboard filters, one photo per normalised path)
 // is cached under a view key made of object identities and counts; whoever edits the
 // catalog map, the hidden set or the index in place clears the cache
-// (PhotoLibraryState::clearFilteredPhotos). The folder list and every sort are computed
-// anew on each call over a copy; the cached list is never reordered.
+// (PhotoLibraryState::clearFilteredPhotos). The list in view is made anew after each
+// rebuild; the cached list is never reordered. A search keystroke is the exception: its
+// text narrows the last lists, or takes back those of a text typed before, and a long list
+// is taken in order from the last sort of every photo.
 //
 // Search: each keystroke filters by text at once; 450 ms after the last keystroke the
 // visual search runs on a worker. Every change of the text raises the visual generation,
@@ -194,7 +196,7 @@ public:
     // index (no copy of the photos), kept until the view or the data changes
     // (forgetViewList) or patched per path (patchPaths).
     PhotoList photosInView(bool dedicatedGrid);
-    void forgetViewList() { m_viewList.reset(); }
+    void forgetViewList();
     // How many times a list of photos has been sorted (for tests of an idle page).
     quint64 sortsMade() const { return m_sortsMade; }
     // Records of these paths changed in place: their search texts, their place in the
@@ -240,6 +242,10 @@ private:
     // The index positions of filteredPhotosInCurrentFolder.
     std::vector<quint32> inCurrentFolder(bool dedicatedGrid);
     QString viewListKey(bool dedicatedGrid) const;
+    // The fields of the list in view besides the filtered list's key.
+    QString viewFieldsKey(bool dedicatedGrid) const;
+    // currentPhotoViewCacheKey with the given version of the visual results.
+    QString viewCacheKey(const QString &visualVersion) const;
     QString photoIndexKey() const;
     // The index positions of the filtered list made current for the view key.
     void updateFilteredPositions();
@@ -411,6 +417,38 @@ private:
     };
     std::optional<ViewList> m_viewList;
     mutable quint64 m_sortsMade = 0;
+    // The lists of the last few search texts, for the next keystroke: a text that holds the
+    // last one filters its lists (in their order, without a sort), and a text typed before
+    // (a backspace) takes its lists back. Only a keystroke's own rebuild keeps them; any
+    // other rebuild, edit or new index lets them go.
+    struct SearchStep {
+        QString query;
+        QString listKey;       // the filtered list's view key, less the visual results' version
+        bool textOnly = false; // no visual matches in the lists
+        std::vector<quint32> listPositions;
+        std::optional<ViewList> view; // the list in view, when it was current
+        FolderScope scope;            // the view's folder scope
+        QString viewFields;           // and the view's fields (folder, filters, sort)
+    };
+    static constexpr size_t kSearchSteps = 8;
+    std::vector<SearchStep> m_searchSteps; // the most recent last
+    std::optional<ViewList> m_searchView;  // the list in view a keystroke made for its rebuild
+    bool m_searchRebuild = false;          // a keystroke's rebuild is under way
+    // The order of every photo of the index but the hidden ones in the current sort, kept
+    // from the last sort of all of them; let go with the lists of the search texts.
+    struct FullOrder {
+        QString sort;
+        qsizetype indexSize = 0;
+        std::vector<quint32> order;
+    };
+    std::optional<FullOrder> m_fullOrder;
+    // Lets go of the lists of the search texts and of the order of every photo.
+    void forgetSearchSteps();
+    // The lists as they are for the current query, when they can serve the next keystroke.
+    std::optional<SearchStep> currentSearchStep();
+    // Puts the lists for the new query in place from the steps (or from before, when the
+    // new query holds its query); nothing when neither serves.
+    void followSearchStep(std::optional<SearchStep> before);
     // What prepareIndexSplice() found.
     struct SpliceBase {
         int identity = 0;  // of the index the per-photo index was made for

@@ -341,6 +341,8 @@ public:
     // Leaving the page: cancels every timer and watcher; afterwards nothing changes.
     void dispose();
     bool isOpen() const { return !m_disposed; }
+    // Whether a redraw of what the model or the catalog changed is still to come.
+    bool modelFollowUpPending() const { return m_modelFollowUp.isActive() || m_catalogFollowUp.isActive(); }
     bool awaitingFirstFrame() const { return m_awaitingFirstFrame; }
 
     // Sets the seven health counts from the cached JSON (nothing for blank or malformed).

@@ -535,6 +535,122 @@ private slots:
         QCOMPARE(namesOf(f.filtering().filteredPhotosInCurrentFolder(false)), found);
     }
 
+    // A keystroke whose text holds the last one filters the last lists, and a text typed
+    // before takes its lists back: after each key the list in view (as the page asks for it
+    // in the redraw) is the one a fresh filter and sort of the same fields gives, through
+    // folder scopes that change with the query and records edited between two keys.
+    void keystrokesMatchAFreshFilter_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("thumbnailFilter");
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("editAt"); // the step before which one record is edited, or -1
+        QTest::newRow("narrowing, newest first")
+            << "date_newest"
+            << "all" << true << QStringList{"a", "an", "ann", "ann ", "ann w", "ann we"} << -1;
+        QTest::newRow("typed and erased, name z-a")
+            << "name_z_a"
+            << "all" << true << QStringList{"a", "an", "ann", "an", "a", "", "a", "an"} << -1;
+        QTest::newRow("the top level widens to every folder")
+            << "location_a_z"
+            << "all" << false << QStringList{"a", "an", "a", "", "a"} << -1;
+        QTest::newRow("thumbnail filter")
+            << "date_oldest"
+            << "no_location" << true << QStringList{"w", "we", "wed", "we", "w", "", "w"} << -1;
+        QTest::newRow("an edit before a backspace")
+            << "date_newest"
+            << "all" << true << QStringList{"a", "an", "ann", "an", "ann", "ann w"} << 3;
+        QTest::newRow("an edit before a longer text") << "name_a_z"
+                                                      << "all" << true << QStringList{"b", "be", "ber", "bert"} << 2;
+        QTest::newRow("an edit before the empty text") << "location_z_a"
+                                                       << "all" << true << QStringList{"a", "an", "a", ""} << 3;
+        // A text typed over the last one: the list is taken from the order of every photo.
+        QTest::newRow("typed over, newest first") << "date_newest"
+                                                  << "all" << true << QStringList{"ann w", "e", "we", "a"} << -1;
+        QTest::newRow("typed over, by place") << "location_a_z"
+                                              << "all" << true << QStringList{"ann", "w", "e"} << -1;
+        QTest::newRow("typed over after an edit") << "name_z_a"
+                                                  << "all" << true << QStringList{"ann", "e"} << 1;
+    }
+    void keystrokesMatchAFreshFilter()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, thumbnailFilter);
+        QFETCH(bool, grid);
+        QFETCH(QStringList, texts);
+        QFETCH(int, editAt);
+        Fixture f;
+        {
+            Fixture *fixture = &f;
+            for (int i = 0; i < 30; ++i) {
+                const QString folder = i % 3 == 0 ? QString() : QStringLiteral("Trips/19%1").arg(50 + i % 4);
+                const QString path = QStringLiteral("/lib/%1p%2.jpg")
+                                         .arg(folder.isEmpty() ? QString() : folder + QLatin1Char('/'))
+                                         .arg(i, 2, 10, QLatin1Char('0'));
+                fixture->add(photoAt(path, folder));
+                PhotoCatalogMetadata &record = fixture->record(path);
+                record.people = {i % 2 ? QStringLiteral("Ann") : QStringLiteral("Anna Berg")};
+                if (i % 5 == 0)
+                    record.people.append(QStringLiteral("Bert"));
+                if (i % 3)
+                    record.tags = {QStringLiteral("wedding")};
+                record.approximateDate = QString::number(1940 + (i * 7) % 30); // ties included
+                if (i % 4)
+                    record.location = QStringLiteral("Place %1").arg(i % 5);
+            }
+            fixture->state->view.photoSort = sort;
+            fixture->state->view.thumbnailFilter = thumbnailFilter;
+        }
+        PhotoFiltering &filtering = f.filtering();
+        // What the page must show, photo by photo through the filters and the comparison of
+        // the sort (no list the filtering keeps).
+        const auto expectedNow = [&] {
+            QList<CofraPhoto> kept;
+            const bool everyFolder = grid || !f.state->selection.searchQuery.isEmpty();
+            for (const CofraPhoto &photo : std::as_const(f.state->library.indexedPhotos)) {
+                if (filtering.matchesSearch(photo) && filtering.matchesThumbnailFilter(photo)
+                    && (everyFolder || photo.relativeFolder.isEmpty()))
+                    kept.append(photo);
+            }
+            return namesOf(filtering.sortedPhotos(kept));
+        };
+        QStringList inView;
+        QObject::connect(f.state.get(), &PhotoLibraryState::regionsChanged, f.state.get(),
+                         [&] { inView = namesOf(filtering.photosInView(grid)); });
+        filtering.photosInView(grid); // the lists the page keeps
+        QStringList typed{QString()};
+        for (int step = 0; step < texts.size(); ++step) {
+            const quint64 sorts = filtering.sortsMade();
+            const QString &previous = typed.last();
+            // Without an edit, neither a longer text nor one typed before sorts again (a
+            // search at the top level of the folders reaches into every folder: that does).
+            const bool kept = editAt < 0 && (texts[step].contains(previous) || typed.contains(texts[step]))
+                              && (grid || previous.isEmpty() == texts[step].isEmpty());
+            if (step == editAt) {
+                // One photo that matched every text so far matches none of them now, and
+                // one that matched none matches them all.
+                PhotoLibraryModel &model = f.state->model();
+                PhotoCatalogMetadata gone = *model.record(QStringLiteral("/lib/p00.jpg"));
+                gone.people = {QStringLiteral("Zed")};
+                gone.tags.clear();
+                gone.location.clear();
+                PhotoCatalogMetadata come = *model.record(QStringLiteral("/lib/Trips/1951/p01.jpg"));
+                come.people = {QStringLiteral("Bert Annwedd")};
+                come.description = QStringLiteral("ann wedding");
+                model.updateRecords({gone, come});
+            }
+            filtering.onPhotoSearchChanged(texts[step]);
+            if (kept)
+                QCOMPARE(filtering.sortsMade(), sorts);
+            const QStringList expected = expectedNow();
+            QVERIFY2(inView == expected, qPrintable(QStringLiteral("after \"%1\": %2 against %3")
+                                                        .arg(texts[step], inView.join(u','), expected.join(u','))));
+            typed.append(texts[step]);
+            QCOMPARE(namesOf(filtering.filteredPhotosInCurrentFolder(grid)), expected);
+        }
+    }
+
     // Visual matches join after the pause; a late answer to an older query, and any answer
     // after Enter or after clearing, is dropped.
     void visualSearch()

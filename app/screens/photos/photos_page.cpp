@@ -170,6 +170,8 @@ public:
     }
     void setHero(bool hero, const QString &title)
     {
+        if (hero == m_hero && title == m_title && height() == heightFor(width()))
+            return; // nothing to lay out or paint again
         m_hero = hero;
         m_title = title;
         updateGeometry();
@@ -964,6 +966,11 @@ void PhotosPage::refreshChrome()
     m_banner->setHero(workspace == QLatin1String("dashboard"), PhotoGallery::compactBannerTitle(workspace));
 
     m_navigation->setVisible(!s.library.photoSources.isEmpty());
+    // The buttons are styled again only when the workspace changed: a new style sheet
+    // polishes and repaints each of them.
+    if (m_navWorkspace == workspace)
+        return;
+    m_navWorkspace = workspace;
     for (QToolButton *button : m_navButtons) {
         const bool active = button->property("navKey").toString() == workspace;
         const QColor colour = active ? kGoldColour : kIvory;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -78,7 +79,8 @@ private:
     PhotoThumbnailCache *m_thumbnails;
     bool m_firstFrameReported = false;
     bool m_refreshing = false;
-    int m_scrollToTopRequests = 0; // the last request of the state the grids followed
+    int m_scrollToTopRequests = 0;         // the last request of the state the grids followed
+    std::optional<QString> m_navWorkspace; // the workspace the navigation buttons show
 
     QStackedWidget *m_pageStack = nullptr; // loading | frame
     QToolButton *m_tools = nullptr;
