@@ -223,15 +223,20 @@ bool holdsAll(std::string_view key, const std::vector<std::string> &words)
 }
 
 // Whether every key that holds all of the narrower words holds all of the wider ones too:
-// each wider word lies within the narrower word at its place (a word typed on, another
-// word added), so the narrower matches are found among the wider ones.
+// each wider word lies within one of the narrower words (a word typed on, another word
+// added, words swapped), so the narrower matches are found among the wider ones.
 bool narrows(const std::vector<std::string> &narrower, const std::vector<std::string> &wider)
 {
-    if (narrower.size() < wider.size())
-        return false;
-    for (size_t i = 0; i < wider.size(); ++i)
-        if (narrower[i].find(wider[i]) == std::string::npos)
+    for (const std::string &word : wider) {
+        bool within = false;
+        for (const std::string &longer : narrower)
+            if (longer.find(word) != std::string::npos) {
+                within = true;
+                break;
+            }
+        if (!within)
             return false;
+    }
     return true;
 }
 
@@ -259,18 +264,33 @@ QList<int> FamilyRelationshipPickerState::filter(const Candidates &candidates, c
 void FamilyRelationshipPickerState::refilter()
 {
     std::vector<std::string> words = searchWords(m_searchText);
-    if (m_filtered == m_candidates.get() && narrows(words, m_matchWords)) {
-        // A narrower text: only the current matches can still match, kept in order in place.
-        qsizetype kept = 0;
-        for (const int i : std::as_const(m_matches))
-            if (holdsAll(m_candidates->keys[size_t(i)], words))
-                m_matches[kept++] = i;
-        m_matches.resize(kept);
-    } else {
-        filterInto(m_matches, *m_candidates, words, m_skipped);
+    if (m_filtered != m_candidates.get()) {
+        m_trail.clear();
+        m_filtered = m_candidates.get();
     }
-    m_matchWords = std::move(words);
-    m_filtered = m_candidates.get();
+    // The closest earlier text the new one narrows: its matches hold all of the new ones.
+    while (!m_trail.empty() && !narrows(words, m_trail.back().words))
+        m_trail.pop_back();
+    if (!m_trail.empty() && m_trail.back().words == words) {
+        // The same words again (Backspace back to them, spaces or case changed).
+        m_matches = m_trail.back().matches;
+        emit changed();
+        return;
+    }
+    QList<int> matches;
+    if (m_trail.empty()) {
+        filterInto(matches, *m_candidates, words, m_skipped);
+    } else {
+        const QList<int> &wider = m_trail.back().matches;
+        matches.reserve(wider.size());
+        for (const int i : wider)
+            if (holdsAll(m_candidates->keys[size_t(i)], words))
+                matches.append(i);
+    }
+    if (m_trail.size() == kTrailLength)
+        m_trail.erase(m_trail.begin());
+    m_trail.push_back({std::move(words), matches});
+    m_matches = std::move(matches);
     emit changed();
 }
 

@@ -82,10 +82,18 @@ private:
     QString m_searchText;
     std::shared_ptr<const Candidates> m_candidates;
     QList<int> m_matches;
-    // The candidates and the words m_matches were filtered for (a narrower text filters
-    // only these).
+    // The match sets of the texts typed on the way to the current one, each narrower than
+    // the one before it, the current one last: a narrower text filters only the last set,
+    // a wider one (Backspace) takes the set it had before at once, or filters the closest
+    // wider set. Dropped when the candidates change.
+    struct Filtered {
+        std::vector<std::string> words;
+        QList<int> matches;
+    };
+    static constexpr size_t kTrailLength = 32;
+    std::vector<Filtered> m_trail;
+    // The candidates m_trail was filtered from.
     const Candidates *m_filtered = nullptr;
-    std::vector<std::string> m_matchWords;
     int m_skipped = -1; // the hub person's position in the candidates
     bool m_loading = true;
     bool m_complete = false;

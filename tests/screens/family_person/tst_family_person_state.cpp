@@ -492,8 +492,9 @@ private slots:
         QCOMPARE(picker.people().first().displayName(), QStringLiteral("Anna Berg"));
     }
 
-    // Typing on filters only the current matches; whatever the texts before, the matches
-    // are those a fresh picker finds for the text.
+    // Typing on filters only the current matches and Backspace takes the matches it had
+    // before; whatever the texts before (typed, deleted, pasted), the matches are those a
+    // fresh picker finds for the text.
     void pickerTypingMatchesAFreshSearch_data()
     {
         QTest::addColumn<QStringList>("typed");
@@ -503,6 +504,19 @@ private slots:
         QTest::newRow("a word put in front") << QStringList{"berg", "ole berg", "cole berg"};
         QTest::newRow("case and spaces") << QStringList{"B", "BE", "  be  ", "bErG", "Carl  BERG"};
         QTest::newRow("nothing, then something") << QStringList{"zzz", "zzzb", "b"};
+        QTest::newRow("back to an earlier text, then another way")
+            << QStringList{"anna b", "anna be", "anna b", "anna", "anna c", "anna co", "an", "a", ""};
+        QTest::newRow("back past the first text") << QStringList{"be", "ber", "berg", "b", "", "c"};
+        QTest::newRow("pasted over") << QStringList{"carl", "anna berg", "cole", "annaberg bea"};
+        QTest::newRow("the same words again") << QStringList{"anna berg", "ANNA  BERG", " anna berg ", "anna"};
+        QTest::newRow("a word dropped") << QStringList{"anna berg", "berg", "anna berg", "anna"};
+        QStringList repeated;
+        for (int n = 1; n <= 40; ++n)
+            repeated.append(QStringList(n, QStringLiteral("a")).join(QLatin1Char(' ')));
+        for (int n = 39; n >= 0; n -= 3)
+            repeated.append(QStringList(n, QStringLiteral("a")).join(QLatin1Char(' ')) + QStringLiteral(" b"));
+        repeated.append(QString());
+        QTest::newRow("more texts on the way than are kept") << repeated;
     }
     void pickerTypingMatchesAFreshSearch()
     {
