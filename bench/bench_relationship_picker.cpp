@@ -17,6 +17,7 @@
 #include "screens/family_person/family_relationship_picker_screen.h"
 #include "screens/family_person/family_relationship_picker_state.h"
 #include "screens/family_person/person_choice_list.h"
+#include "theme/quenmoor_theme.h"
 
 #include "bench_raw_sqlite.h"
 #include "bench_report.h"
@@ -312,6 +313,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The program's own look (its palette and style sheet), as the user sees the page.
+    QuenmoorTheme::dark().apply(app);
     StandardFolders::useRoot(workDir().path());
     SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
     fill();
