@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -22,17 +24,13 @@ void appendAsciiFolded(std::string &out, const QString &text)
         out.push_back((c >= 'A' && c <= 'Z') ? char(c + 32) : c);
 }
 
-std::string searchKey(const FamilyPerson &person)
+void appendSearchKey(std::string &out, const FamilyPerson &person)
 {
-    std::string key;
-    key.reserve(size_t(person.firstName.size() + person.middleName.size() + person.lastName.size()
-                       + person.birthName.size() + person.birthPlace.size() + person.deathPlace.size() + 6));
     for (const QString *field : {&person.firstName, &person.middleName, &person.lastName, &person.birthName,
                                  &person.birthPlace, &person.deathPlace}) {
-        appendAsciiFolded(key, *field);
-        key.push_back('\n');
+        appendAsciiFolded(out, *field);
+        out.push_back('\n');
     }
-    return key;
 }
 
 // The tree's persons as the last picker prepared them, for the next one. A catalog change
@@ -189,11 +187,15 @@ std::shared_ptr<const FamilyRelationshipPickerState::Candidates> FamilyRelations
 {
     auto candidates = std::make_shared<Candidates>();
     candidates->people.reserve(people.size());
-    candidates->keys.reserve(size_t(people.size()));
+    candidates->keyStarts.reserve(size_t(people.size()) + 1);
+    candidates->keyStarts.push_back(0);
     for (FamilyPerson &p : people) {
         if (!p.id)
             continue;
-        candidates->keys.push_back(searchKey(p));
+        appendSearchKey(candidates->keyText, p);
+        if (candidates->keyText.size() > std::numeric_limits<quint32>::max())
+            throw StateError(QStringLiteral("The family tree's names are too long to search."));
+        candidates->keyStarts.push_back(quint32(candidates->keyText.size()));
         candidates->people.append(std::move(p));
     }
     return candidates;
@@ -240,16 +242,36 @@ bool narrows(const std::vector<std::string> &narrower, const std::vector<std::st
     return true;
 }
 
-// Fills matches (its storage kept) with the candidates holding every word.
+// Fills matches (its storage kept) with the candidates holding every word. The longest
+// word is looked for through all keys at once: each place it is found names its key, whose
+// other words are then checked, and the search goes on after that key.
 void filterInto(QList<int> &matches, const FamilyRelationshipPickerState::Candidates &candidates,
                 const std::vector<std::string> &words, int skipped)
 {
     matches.clear();
-    const int n = int(candidates.keys.size());
-    matches.reserve(n);
-    for (int i = 0; i < n; ++i)
-        if (i != skipped && (words.empty() || holdsAll(candidates.keys[size_t(i)], words)))
-            matches.append(i);
+    const int n = candidates.size();
+    if (words.empty()) {
+        matches.reserve(n);
+        for (int i = 0; i < n; ++i)
+            if (i != skipped)
+                matches.append(i);
+        return;
+    }
+    const std::string &longest = *std::max_element(words.begin(), words.end(),
+                                                   [](const auto &a, const auto &b) { return a.size() < b.size(); });
+    const std::string_view text(candidates.keyText);
+    const std::vector<quint32> &starts = candidates.keyStarts;
+    size_t at = 0;
+    int key = 0;
+    while (key < n && (at = text.find(longest, at)) != std::string_view::npos) {
+        // The key the word was found in (the keys are walked once per search).
+        while (starts[size_t(key) + 1] <= at)
+            ++key;
+        if (key != skipped && (words.size() == 1 || holdsAll(candidates.key(key), words)))
+            matches.append(key);
+        at = starts[size_t(key) + 1];
+        ++key;
+    }
 }
 
 } // namespace
@@ -284,7 +306,7 @@ void FamilyRelationshipPickerState::refilter()
         const QList<int> &wider = m_trail.back().matches;
         matches.reserve(wider.size());
         for (const int i : wider)
-            if (holdsAll(m_candidates->keys[size_t(i)], words))
+            if (holdsAll(m_candidates->key(i), words))
                 matches.append(i);
     }
     if (m_trail.size() == kTrailLength)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The state of the relationship picker: the persons matching the search text, without the
@@ -26,9 +27,17 @@ public:
     struct Candidates {
         QList<FamilyPerson> people;
         // Per person: its six searched fields, ASCII lower-cased as the catalog compares
-        // them, joined by line feeds (a search word holds no white space, so it never
-        // matches across two fields).
-        std::vector<std::string> keys;
+        // them, each followed by a line feed (a search word holds no white space, so it
+        // never matches across two fields or two persons). All keys lie end to end in one
+        // text, so a search runs through contiguous memory.
+        std::string keyText;
+        std::vector<quint32> keyStarts; // where each key starts, and the end of the last
+        int size() const { return int(people.size()); }
+        std::string_view key(int i) const
+        {
+            return std::string_view(keyText).substr(keyStarts[size_t(i)],
+                                                    keyStarts[size_t(i) + 1] - keyStarts[size_t(i)]);
+        }
     };
 
     FamilyRelationshipPickerState(FamilyPerson person, QString relationshipLabel, QObject *parent = nullptr);
