@@ -188,7 +188,6 @@ std::shared_ptr<const FamilyRelationshipPickerState::Candidates> FamilyRelations
     auto candidates = std::make_shared<Candidates>();
     candidates->people.reserve(people.size());
     candidates->keyStarts.reserve(size_t(people.size()) + 1);
-    candidates->keyStarts.push_back(0);
     for (FamilyPerson &p : people) {
         if (!p.id)
             continue;

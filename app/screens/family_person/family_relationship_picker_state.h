@@ -31,7 +31,7 @@ public:
         // never matches across two fields or two persons). All keys lie end to end in one
         // text, so a search runs through contiguous memory.
         std::string keyText;
-        std::vector<quint32> keyStarts; // where each key starts, and the end of the last
+        std::vector<quint32> keyStarts{0}; // where each key starts, and the end of the last
         int size() const { return int(people.size()); }
         std::string_view key(int i) const
         {
