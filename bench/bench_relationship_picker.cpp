@@ -227,10 +227,10 @@ void BM_RelationshipPickerKeystroke20000(benchmark::State &state)
     paint(picker);
     QCoreApplication::processEvents();
     // A user typing a name and a place, deleting back, then pasting and clearing.
-    const QStringList typed{"l",        "lu",        "lun",        "lund",     "lund1",  "lund12", "lund12 ",
-                            "lund12 b", "lund12 bo", "lund12 bos", "lund12 b", "lund12", "lund",   "lu",
-                            "l",        "",          "AN",         "ANNA",     "anna4",  "anna",   "an",
-                            "a",        "",          "lund12 bos", "",         "e",      ""};
+    const QStringList typed{"l",         "lu",         "lun",      "lund",   "lund1", "lund12", "lund12 ", "lund12 b",
+                            "lund12 bo", "lund12 bos", "lund12 b", "lund12", "lund",  "lu",     "l",       "",
+                            "AN",        "ANNA",       "anna4",    "anna45", "anna4", "anna",   "an",      "a",
+                            "",          "lund12 bos", "",         "e",      ""};
     std::vector<double> wall, cpu, later;
     double longestLater = 0;
     double baseline = 0;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QToolTip>
 
 namespace person_rows {
@@ -125,6 +126,27 @@ Layout Delegate::layout(const QRect &rect, const Row &row) const
     return out;
 }
 
+namespace {
+
+// Lays the text out on one line; width and height receive the line's natural size.
+void layOutLine(QTextLayout &layout, qreal *width, qreal *height)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    *width = line.isValid() ? line.naturalTextWidth() : 0;
+    *height = line.isValid() ? line.height() : 0;
+}
+
+} // namespace
+
 const Delegate::ShapedText &Delegate::shaped(TextRole role, const QString &text, int width) const
 {
     constexpr qsizetype kShapedTexts = 2048;
@@ -136,19 +158,29 @@ const Delegate::ShapedText &Delegate::shaped(TextRole role, const QString &text,
         m_shaped.clear();
     const QFont &font = role == TextRole::Title ? m_look.titleFont : m_look.subtitleFont;
     ShapedText made;
-    made.elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
-    made.text.setTextFormat(Qt::PlainText);
-    made.text.setText(made.elided);
-    made.text.prepare(QTransform(), font);
+    // A text that fits is shaped once; only a longer one is measured again to be cut.
+    qreal natural = 0;
+    QTextLayout whole(text, font);
+    layOutLine(whole, &natural, &made.height);
+    if (natural <= width) {
+        made.elided = text;
+        made.runs = whole.glyphRuns();
+    } else {
+        made.elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+        QTextLayout cut(made.elided, font);
+        layOutLine(cut, &natural, &made.height);
+        made.runs = cut.glyphRuns();
+    }
     return *m_shaped.insert(key, made);
 }
 
 // Draws the text at the rect's left, centred in its height (as drawText with
-// AlignLeft | AlignVCenter places it).
+// AlignLeft | AlignVCenter places it), in the painter's pen.
 void Delegate::drawShaped(QPainter *painter, const QRect &rect, const ShapedText &shaped) const
 {
-    const qreal height = shaped.text.size().height();
-    painter->drawStaticText(QPointF(rect.left(), rect.top() + (rect.height() - height) / 2), shaped.text);
+    const QPointF origin(rect.left(), rect.top() + (rect.height() - shaped.height) / 2);
+    for (const QGlyphRun &run : shaped.runs)
+        painter->drawGlyphRun(origin, run);
 }
 
 const QPixmap &Delegate::cardFrame(const QSize &size, qreal pixelRatio) const

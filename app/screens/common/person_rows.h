@@ -3,12 +3,12 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QListView>
 #include <QMargins>
 #include <QPixmap>
 #include <QSize>
-#include <QStaticText>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -134,7 +134,8 @@ private:
     // again without measuring or shaping their texts.
     struct ShapedText {
         QString elided;
-        QStaticText text;
+        QList<QGlyphRun> runs; // placed with the line's top at 0
+        qreal height = 0;      // the line's height
     };
     enum class TextRole { Title, Subtitle };
     const ShapedText &shaped(TextRole role, const QString &text, int width) const;

@@ -35,8 +35,8 @@ enum class Look { Cards, Divided };
 inline constexpr int kCardHeight = 60;
 inline constexpr int kCardGap = 8;
 inline constexpr int kDividedHeight = 56;
-// The rows the view places in one go (many screens full).
-inline constexpr int kLayoutBatch = 400;
+// The rows the view places in one go (more than a screen holds).
+inline constexpr int kLayoutBatch = 100;
 
 person_rows::Look rowLook(Look look);
 
