@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -34,6 +35,23 @@ inline int sizeFromEnvironment(const char *name, int fallback)
             return size;
     }
     return fallback;
+}
+
+// The machine's load average over the last minute (what other programs ask of the
+// processors while a figure is taken), or -1 where it cannot be read.
+inline double loadAverage()
+{
+    double load[1] = {-1};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// The processor time the calling thread has used, in seconds: its own work, without the
+// time a busy machine's scheduler gives to other programs meanwhile.
+inline double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 inline void printBaseline(const std::string &benchmark, const std::string &baseline)

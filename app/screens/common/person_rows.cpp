@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QToolTip>
 
 namespace person_rows {
@@ -110,7 +111,7 @@ Layout Delegate::layout(const QRect &rect, const Row &row) const
         badgesWidth += width + kBadgeSpacing;
     }
     const int nameSpace = row.badges.isEmpty() ? textWidth : std::max(40, textWidth - badgesWidth);
-    out.elidedTitle = titleMetrics.elidedText(row.title, Qt::ElideRight, nameSpace);
+    out.elidedTitle = shaped(TextRole::Title, row.title, nameSpace).elided;
     const int block = titleMetrics.height() + (row.subtitle.isEmpty() ? 0 : m_look.lineGap + subtitleMetrics.height());
     const int top = content.top() + (content.height() - block) / 2;
     out.title = QRect(textLeft, top,
@@ -123,6 +124,63 @@ Layout Delegate::layout(const QRect &rect, const Row &row) const
         x += width + kBadgeSpacing;
     }
     return out;
+}
+
+namespace {
+
+// Lays the text out on one line; width and height receive the line's natural size.
+void layOutLine(QTextLayout &layout, qreal *width, qreal *height)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    *width = line.isValid() ? line.naturalTextWidth() : 0;
+    *height = line.isValid() ? line.height() : 0;
+}
+
+} // namespace
+
+const Delegate::ShapedText &Delegate::shaped(TextRole role, const QString &text, int width) const
+{
+    constexpr qsizetype kShapedTexts = 2048;
+    const QString key = QString::number(int(role)) + QLatin1Char(':') + QString::number(width) + QLatin1Char(':')
+                        + text;
+    if (auto it = m_shaped.constFind(key); it != m_shaped.cend())
+        return *it;
+    if (m_shaped.size() >= kShapedTexts)
+        m_shaped.clear();
+    const QFont &font = role == TextRole::Title ? m_look.titleFont : m_look.subtitleFont;
+    ShapedText made;
+    // A text that fits is shaped once; only a longer one is measured again to be cut.
+    qreal natural = 0;
+    QTextLayout whole(text, font);
+    layOutLine(whole, &natural, &made.height);
+    if (natural <= width) {
+        made.elided = text;
+        made.runs = whole.glyphRuns();
+    } else {
+        made.elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+        QTextLayout cut(made.elided, font);
+        layOutLine(cut, &natural, &made.height);
+        made.runs = cut.glyphRuns();
+    }
+    return *m_shaped.insert(key, made);
+}
+
+// Draws the text at the rect's left, centred in its height (as drawText with
+// AlignLeft | AlignVCenter places it), in the painter's pen.
+void Delegate::drawShaped(QPainter *painter, const QRect &rect, const ShapedText &shaped) const
+{
+    const QPointF origin(rect.left(), rect.top() + (rect.height() - shaped.height) / 2);
+    for (const QGlyphRun &run : shaped.runs)
+        painter->drawGlyphRun(origin, run);
 }
 
 const QPixmap &Delegate::cardFrame(const QSize &size, qreal pixelRatio) const
@@ -191,7 +249,10 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     painter->setFont(m_look.titleFont);
     painter->setPen(row.enabled || !m_look.disabledTitleColor.isValid() ? m_look.titleColor
                                                                         : m_look.disabledTitleColor);
-    painter->drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter, parts.elidedTitle);
+    if (row.badges.isEmpty())
+        drawShaped(painter, parts.title, shaped(TextRole::Title, row.title, parts.title.width()));
+    else
+        painter->drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter, parts.elidedTitle);
     if (!row.badges.isEmpty()) {
         painter->setFont(badgeFont(m_look.subtitleFont));
         for (qsizetype i = 0; i < row.badges.size(); ++i) {
@@ -213,9 +274,7 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     if (!row.subtitle.isEmpty()) {
         painter->setFont(m_look.subtitleFont);
         painter->setPen(m_look.subtitleColor);
-        painter->drawText(
-            parts.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(m_look.subtitleFont).elidedText(row.subtitle, Qt::ElideRight, parts.subtitle.width()));
+        drawShaped(painter, parts.subtitle, shaped(TextRole::Subtitle, row.subtitle, parts.subtitle.width()));
     }
     if (m_look.divider == Look::Divider::Below)
         painter->fillRect(QRect(rect.left() + m_look.dividerInset, rect.bottom(),

@@ -3,6 +3,8 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QListView>
 #include <QMargins>
 #include <QPixmap>
@@ -127,8 +129,21 @@ private:
     // every row costs more than all the rest of the row.
     const QPixmap &cardFrame(const QSize &size, qreal pixelRatio) const;
 
+    // A text of a row, cut to its width and shaped once: the rows that stay in view when
+    // the list repaints (a scroll, a narrower search keeping its first rows) are drawn
+    // again without measuring or shaping their texts.
+    struct ShapedText {
+        QString elided;
+        QList<QGlyphRun> runs; // placed with the line's top at 0
+        qreal height = 0;      // the line's height
+    };
+    enum class TextRole { Title, Subtitle };
+    const ShapedText &shaped(TextRole role, const QString &text, int width) const;
+    void drawShaped(QPainter *painter, const QRect &rect, const ShapedText &shaped) const;
+
     Look m_look;
     mutable QPixmap m_cardFrame;
+    mutable QHash<QString, ShapedText> m_shaped; // by role, width and text; bounded
 };
 
 // The view: uniform rows, no selection, per-pixel scrolling; a click on an enabled row

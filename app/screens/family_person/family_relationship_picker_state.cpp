@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -22,17 +24,13 @@ void appendAsciiFolded(std::string &out, const QString &text)
         out.push_back((c >= 'A' && c <= 'Z') ? char(c + 32) : c);
 }
 
-std::string searchKey(const FamilyPerson &person)
+void appendSearchKey(std::string &out, const FamilyPerson &person)
 {
-    std::string key;
-    key.reserve(size_t(person.firstName.size() + person.middleName.size() + person.lastName.size()
-                       + person.birthName.size() + person.birthPlace.size() + person.deathPlace.size() + 6));
     for (const QString *field : {&person.firstName, &person.middleName, &person.lastName, &person.birthName,
                                  &person.birthPlace, &person.deathPlace}) {
-        appendAsciiFolded(key, *field);
-        key.push_back('\n');
+        appendAsciiFolded(out, *field);
+        out.push_back('\n');
     }
-    return key;
 }
 
 // The tree's persons as the last picker prepared them, for the next one. A catalog change
@@ -189,11 +187,14 @@ std::shared_ptr<const FamilyRelationshipPickerState::Candidates> FamilyRelations
 {
     auto candidates = std::make_shared<Candidates>();
     candidates->people.reserve(people.size());
-    candidates->keys.reserve(size_t(people.size()));
+    candidates->keyStarts.reserve(size_t(people.size()) + 1);
     for (FamilyPerson &p : people) {
         if (!p.id)
             continue;
-        candidates->keys.push_back(searchKey(p));
+        appendSearchKey(candidates->keyText, p);
+        if (candidates->keyText.size() > std::numeric_limits<quint32>::max())
+            throw StateError(QStringLiteral("The family tree's names are too long to search."));
+        candidates->keyStarts.push_back(quint32(candidates->keyText.size()));
         candidates->people.append(std::move(p));
     }
     return candidates;
@@ -223,28 +224,53 @@ bool holdsAll(std::string_view key, const std::vector<std::string> &words)
 }
 
 // Whether every key that holds all of the narrower words holds all of the wider ones too:
-// each wider word lies within the narrower word at its place (a word typed on, another
-// word added), so the narrower matches are found among the wider ones.
+// each wider word lies within one of the narrower words (a word typed on, another word
+// added, words swapped), so the narrower matches are found among the wider ones.
 bool narrows(const std::vector<std::string> &narrower, const std::vector<std::string> &wider)
 {
-    if (narrower.size() < wider.size())
-        return false;
-    for (size_t i = 0; i < wider.size(); ++i)
-        if (narrower[i].find(wider[i]) == std::string::npos)
+    for (const std::string &word : wider) {
+        bool within = false;
+        for (const std::string &longer : narrower)
+            if (longer.find(word) != std::string::npos) {
+                within = true;
+                break;
+            }
+        if (!within)
             return false;
+    }
     return true;
 }
 
-// Fills matches (its storage kept) with the candidates holding every word.
+// Fills matches (its storage kept) with the candidates holding every word. The longest
+// word is looked for through all keys at once: each place it is found names its key, whose
+// other words are then checked, and the search goes on after that key.
 void filterInto(QList<int> &matches, const FamilyRelationshipPickerState::Candidates &candidates,
                 const std::vector<std::string> &words, int skipped)
 {
     matches.clear();
-    const int n = int(candidates.keys.size());
-    matches.reserve(n);
-    for (int i = 0; i < n; ++i)
-        if (i != skipped && (words.empty() || holdsAll(candidates.keys[size_t(i)], words)))
-            matches.append(i);
+    const int n = candidates.size();
+    if (words.empty()) {
+        matches.reserve(n);
+        for (int i = 0; i < n; ++i)
+            if (i != skipped)
+                matches.append(i);
+        return;
+    }
+    const std::string &longest = *std::max_element(words.begin(), words.end(),
+                                                   [](const auto &a, const auto &b) { return a.size() < b.size(); });
+    const std::string_view text(candidates.keyText);
+    const std::vector<quint32> &starts = candidates.keyStarts;
+    size_t at = 0;
+    int key = 0;
+    while (key < n && (at = text.find(longest, at)) != std::string_view::npos) {
+        // The key the word was found in (the keys are walked once per search).
+        while (starts[size_t(key) + 1] <= at)
+            ++key;
+        if (key != skipped && (words.size() == 1 || holdsAll(candidates.key(key), words)))
+            matches.append(key);
+        at = starts[size_t(key) + 1];
+        ++key;
+    }
 }
 
 } // namespace
@@ -259,18 +285,33 @@ QList<int> FamilyRelationshipPickerState::filter(const Candidates &candidates, c
 void FamilyRelationshipPickerState::refilter()
 {
     std::vector<std::string> words = searchWords(m_searchText);
-    if (m_filtered == m_candidates.get() && narrows(words, m_matchWords)) {
-        // A narrower text: only the current matches can still match, kept in order in place.
-        qsizetype kept = 0;
-        for (const int i : std::as_const(m_matches))
-            if (holdsAll(m_candidates->keys[size_t(i)], words))
-                m_matches[kept++] = i;
-        m_matches.resize(kept);
-    } else {
-        filterInto(m_matches, *m_candidates, words, m_skipped);
+    if (m_filtered != m_candidates.get()) {
+        m_trail.clear();
+        m_filtered = m_candidates.get();
     }
-    m_matchWords = std::move(words);
-    m_filtered = m_candidates.get();
+    // The closest earlier text the new one narrows: its matches hold all of the new ones.
+    while (!m_trail.empty() && !narrows(words, m_trail.back().words))
+        m_trail.pop_back();
+    if (!m_trail.empty() && m_trail.back().words == words) {
+        // The same words again (Backspace back to them, spaces or case changed).
+        m_matches = m_trail.back().matches;
+        emit changed();
+        return;
+    }
+    QList<int> matches;
+    if (m_trail.empty()) {
+        filterInto(matches, *m_candidates, words, m_skipped);
+    } else {
+        const QList<int> &wider = m_trail.back().matches;
+        matches.reserve(wider.size());
+        for (const int i : wider)
+            if (holdsAll(m_candidates->key(i), words))
+                matches.append(i);
+    }
+    if (m_trail.size() == kTrailLength)
+        m_trail.erase(m_trail.begin());
+    m_trail.push_back({std::move(words), matches});
+    m_matches = std::move(matches);
     emit changed();
 }
 

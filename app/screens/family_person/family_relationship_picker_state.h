@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The state of the relationship picker: the persons matching the search text, without the
@@ -26,9 +27,17 @@ public:
     struct Candidates {
         QList<FamilyPerson> people;
         // Per person: its six searched fields, ASCII lower-cased as the catalog compares
-        // them, joined by line feeds (a search word holds no white space, so it never
-        // matches across two fields).
-        std::vector<std::string> keys;
+        // them, each followed by a line feed (a search word holds no white space, so it
+        // never matches across two fields or two persons). All keys lie end to end in one
+        // text, so a search runs through contiguous memory.
+        std::string keyText;
+        std::vector<quint32> keyStarts{0}; // where each key starts, and the end of the last
+        int size() const { return int(people.size()); }
+        std::string_view key(int i) const
+        {
+            return std::string_view(keyText).substr(keyStarts[size_t(i)],
+                                                    keyStarts[size_t(i) + 1] - keyStarts[size_t(i)]);
+        }
     };
 
     FamilyRelationshipPickerState(FamilyPerson person, QString relationshipLabel, QObject *parent = nullptr);
@@ -82,10 +91,18 @@ private:
     QString m_searchText;
     std::shared_ptr<const Candidates> m_candidates;
     QList<int> m_matches;
-    // The candidates and the words m_matches were filtered for (a narrower text filters
-    // only these).
+    // The match sets of the texts typed on the way to the current one, each narrower than
+    // the one before it, the current one last: a narrower text filters only the last set,
+    // a wider one (Backspace) takes the set it had before at once, or filters the closest
+    // wider set. Dropped when the candidates change.
+    struct Filtered {
+        std::vector<std::string> words;
+        QList<int> matches;
+    };
+    static constexpr size_t kTrailLength = 32;
+    std::vector<Filtered> m_trail;
+    // The candidates m_trail was filtered from.
     const Candidates *m_filtered = nullptr;
-    std::vector<std::string> m_matchWords;
     int m_skipped = -1; // the hub person's position in the candidates
     bool m_loading = true;
     bool m_complete = false;

@@ -102,6 +102,13 @@ person_rows::Look rowLook(Look look)
     return out;
 }
 
-View::View(Look look, QWidget *parent) : person_rows::View(rowLook(look), parent) {}
+View::View(Look look, QWidget *parent) : person_rows::View(rowLook(look), parent)
+{
+    // The view places new rows in batches: the first batch fills the view at once, the rest
+    // follow in later events, so a keystroke that matches thousands of persons repaints the
+    // list without walking all of their rows first.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLayoutBatch);
+}
 
 } // namespace person_choice_list

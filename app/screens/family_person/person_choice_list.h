@@ -35,11 +35,13 @@ enum class Look { Cards, Divided };
 inline constexpr int kCardHeight = 60;
 inline constexpr int kCardGap = 8;
 inline constexpr int kDividedHeight = 56;
+// The rows the view places in one go (more than a screen holds).
+inline constexpr int kLayoutBatch = 100;
 
 person_rows::Look rowLook(Look look);
 
-// The view: uniform rows, no selection, per-pixel scrolling; a click on an enabled row
-// (or Return on the current one) reports its position.
+// The view: uniform rows, no selection, per-pixel scrolling, rows placed in batches; a
+// click on an enabled row (or Return on the current one) reports its position.
 class View : public person_rows::View {
     Q_OBJECT
 public:

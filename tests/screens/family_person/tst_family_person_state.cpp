@@ -492,8 +492,68 @@ private slots:
         QCOMPARE(picker.people().first().displayName(), QStringLiteral("Anna Berg"));
     }
 
-    // Typing on filters only the current matches; whatever the texts before, the matches
-    // are those a fresh picker finds for the text.
+    // The filter over prepared keys: every word in one of the six searched fields, ASCII
+    // case ignored, never across two fields or two persons, the hub left out, in order.
+    void pickerFilterFindsEveryWord_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("skipped");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("blank") << "  " << -1 << QStringList{"anna", "bo", "carl", "dag", "eva", "finn"};
+        QTest::newRow("blank, hub left out") << "" << 2 << QStringList{"anna", "bo", "dag", "eva", "finn"};
+        QTest::newRow("first name") << "ANN" << -1 << QStringList{"anna"};
+        QTest::newRow("middle name") << "mar" << -1 << QStringList{"bo"};
+        QTest::newRow("birth name") << "holm" << -1 << QStringList{"carl", "finn"};
+        QTest::newRow("birth place") << "oslo" << -1 << QStringList{"dag"};
+        QTest::newRow("death place") << "bergen" << -1 << QStringList{"eva"};
+        QTest::newRow("last field of the last person") << "tromso" << -1 << QStringList{"finn"};
+        QTest::newRow("one letter in many fields") << "a" << -1 << QStringList{"anna", "bo", "carl", "dag", "eva"};
+        QTest::newRow("hub left out") << "holm" << 5 << QStringList{"carl"};
+        QTest::newRow("two words, two fields") << "lund oslo" << -1 << QStringList{"dag"};
+        QTest::newRow("a longer word first or last") << "holmberg c" << -1 << QStringList{"carl"};
+        QTest::newRow("not across two fields") << "annalund" << -1 << QStringList{};
+        QTest::newRow("not across two persons") << "tromsoanna" << -1 << QStringList{};
+        QTest::newRow("several times in one person") << "lund" << -1 << QStringList{"anna", "dag"};
+        QTest::newRow("non-ASCII kept as is") << "\u00C5s" << -1 << QStringList{"bo"};
+        QTest::newRow("non-ASCII case not folded") << "\u00E5s" << -1 << QStringList{};
+        QTest::newRow("no match") << "zz" << -1 << QStringList{};
+    }
+    void pickerFilterFindsEveryWord()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, skipped);
+        QFETCH(QStringList, listed);
+        const auto made = [](qint64 id, const char *first, const char *middle, const char *last, const char *birthName,
+                             const char *birthPlace, const char *deathPlace) {
+            FamilyPerson p;
+            p.id = id;
+            p.firstName = QString::fromUtf8(first);
+            p.middleName = QString::fromUtf8(middle);
+            p.lastName = QString::fromUtf8(last);
+            p.birthName = QString::fromUtf8(birthName);
+            p.birthPlace = QString::fromUtf8(birthPlace);
+            p.deathPlace = QString::fromUtf8(deathPlace);
+            return p;
+        };
+        QList<FamilyPerson> people{made(1, "Anna", "", "Lund", "", "Lund", ""),
+                                   made(2, "Bo", "Mari", "\u00C5s", "", "", ""),
+                                   made(3, "Carl", "", "Berg", "Holmberg", "", ""),
+                                   made(4, "Dag", "", "Lund", "", "Oslo", "Oslo"),
+                                   made(5, "Eva", "", "Strand", "", "", "Bergen"),
+                                   made(6, "Finn", "", "Ek", "Holm", "", "Tromso")};
+        FamilyPerson unsaved = made(0, "Holm", "", "", "", "", "");
+        unsaved.id.reset();
+        people.insert(3, unsaved); // a row without an id is never a candidate
+        const auto candidates = FamilyRelationshipPickerState::prepare(people);
+        QStringList names;
+        for (const int i : FamilyRelationshipPickerState::filter(*candidates, text, skipped))
+            names.append(candidates->people.at(i).firstName.toLower());
+        QCOMPARE(names, listed);
+    }
+
+    // Typing on filters only the current matches and Backspace takes the matches it had
+    // before; whatever the texts before (typed, deleted, pasted), the matches are those a
+    // fresh picker finds for the text.
     void pickerTypingMatchesAFreshSearch_data()
     {
         QTest::addColumn<QStringList>("typed");
@@ -503,6 +563,19 @@ private slots:
         QTest::newRow("a word put in front") << QStringList{"berg", "ole berg", "cole berg"};
         QTest::newRow("case and spaces") << QStringList{"B", "BE", "  be  ", "bErG", "Carl  BERG"};
         QTest::newRow("nothing, then something") << QStringList{"zzz", "zzzb", "b"};
+        QTest::newRow("back to an earlier text, then another way")
+            << QStringList{"anna b", "anna be", "anna b", "anna", "anna c", "anna co", "an", "a", ""};
+        QTest::newRow("back past the first text") << QStringList{"be", "ber", "berg", "b", "", "c"};
+        QTest::newRow("pasted over") << QStringList{"carl", "anna berg", "cole", "annaberg bea"};
+        QTest::newRow("the same words again") << QStringList{"anna berg", "ANNA  BERG", " anna berg ", "anna"};
+        QTest::newRow("a word dropped") << QStringList{"anna berg", "berg", "anna berg", "anna"};
+        QStringList repeated;
+        for (int n = 1; n <= 40; ++n)
+            repeated.append(QStringList(n, QStringLiteral("a")).join(QLatin1Char(' ')));
+        for (int n = 39; n >= 0; n -= 3)
+            repeated.append(QStringList(n, QStringLiteral("a")).join(QLatin1Char(' ')) + QStringLiteral(" b"));
+        repeated.append(QString());
+        QTest::newRow("more texts on the way than are kept") << repeated;
     }
     void pickerTypingMatchesAFreshSearch()
     {
