@@ -448,6 +448,18 @@ void BM_FirstScanWithIntake(benchmark::State &state)
 
         const auto start = std::chrono::steady_clock::now();
         bool finished = false;
+        // When each step ended: the scan itself, and each notice of the intake.
+        bool scanned = false;
+        QObject::connect(page.get(), &PhotoLibraryState::changed, page.get(), [&] {
+            if (!scanned && page->scan.scanStatus.startsWith(QStringLiteral("Scan complete"))) {
+                scanned = true;
+                std::printf("BM_FirstScanWithIntake: at %.2f s: %s\n", seconds(start),
+                            qPrintable(page->scan.scanStatus));
+            }
+        });
+        QObject::connect(page.get(), &PhotoLibraryState::message, page.get(), [&](const QString &text) {
+            std::printf("BM_FirstScanWithIntake: at %.2f s: %s\n", seconds(start), qPrintable(text));
+        });
         {
             const bench::Watchdog watchdog(limit, [&, base = digestSeconds + decodeSeconds] {
                 bench::printRatio("BM_FirstScanWithIntake", limit / base, 0,

@@ -77,7 +77,9 @@ private:
     static QImage draw(int seed, QSize size)
     {
         std::mt19937 random(quint32(seed) * 2654435761u + 17u);
-        const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const auto pick = [&random](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(random);
+        };
         QImage image(size, QImage::Format_RGB32);
         QPainter painter(&image);
         QLinearGradient gradient(QPointF(pick(0, size.width()), 0), QPointF(pick(0, size.width()), size.height()));
