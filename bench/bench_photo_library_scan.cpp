@@ -10,7 +10,8 @@
 //    plus a plain 4-thread QImageReader decode of every photo, the two times added up
 //    (target: within 3x). It prints the resident memory when the intake is done, after the
 //    page has stayed open and idle for 5 s, and once it is closed (target: under 250 MB).
-//    It runs first, so the peak it reports is its own.
+//    It runs first, so the peak it reports is its own. KV_BENCH_INTAKE_ONLY=duplicates (or
+//    =metadata) switches the other step of the intake off, to time one step alone.
 //
 // The others work on a generated tree of 100,000 small image files in 1,000 folders:
 //  - BM_FindBaseline: `find <tree> -type f -printf '%s %T@ %p\n'`, the same listing and
@@ -44,10 +45,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +61,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -342,13 +346,28 @@ Resident residentMemory()
     return resident;
 }
 
+// Runs the event loop, as the program's UI thread does (asleep between events), until done()
+// holds; done is asked every 20 ms.
+void runEventsUntil(const std::function<bool()> &done)
+{
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+}
+
 // Lets the page's timers and workers go on for a while with nobody at the keyboard.
 void runEventsFor(int milliseconds)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    runEventsUntil([&timer, milliseconds] { return timer.elapsed() >= milliseconds; });
 }
 
 // `find <tree> -type f -print0 | xargs -0 -P4 openssl dgst -sha256 -r`: the time and how
@@ -423,6 +442,12 @@ void BM_FirstScanWithIntake(benchmark::State &state)
             std::make_shared<SqlDatabaseFactory>(workDir().filePath(QStringLiteral("intake_%1").arg(round++))));
         DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Pictures"), tree.root(),
                                                                QStringLiteral("local_folder"));
+        // KV_BENCH_INTAKE_ONLY=duplicates or =metadata times one step of the intake alone.
+        const QString only = qEnvironmentVariable("KV_BENCH_INTAKE_ONLY");
+        if (only == u"duplicates")
+            DatabaseHelper::instance().setSetting(QStringLiteral("photo_analysis_metadata"), QStringLiteral("false"));
+        else if (only == u"metadata")
+            DatabaseHelper::instance().setSetting(QStringLiteral("photo_analysis_duplicates"), QStringLiteral("false"));
         const auto [digestSeconds, digested] = runParallelDigest(tree.root());
         const auto [decodeSeconds, decoded] = runPlainDecode(tree);
         baseline += digestSeconds + decodeSeconds;
@@ -441,8 +466,7 @@ void BM_FirstScanWithIntake(benchmark::State &state)
             return std::make_unique<PhotosScreenState>(std::move(services));
         }();
         page->load();
-        while (page->library.loading)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        runEventsUntil([&page] { return !page->library.loading; });
         runEventsFor(4000);
         state.ResumeTiming();
 
@@ -468,8 +492,7 @@ void BM_FirstScanWithIntake(benchmark::State &state)
                 printResident("when the time limit passed");
             });
             page->scanning().scanLibrary(true, [&finished] { finished = true; });
-            while (!finished)
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            runEventsUntil([&finished] { return finished; });
         }
         const double s = seconds(start);
         state.SetIterationTime(s);
@@ -480,8 +503,9 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         state.PauseTiming();
         const qsizetype fingerprinted = DatabaseHelper::instance().fingerprints().getPhotoFingerprints().size();
         const qsizetype imported = DatabaseHelper::instance().photoMetadata().getPhotoMetadataImportVersions().size();
-        if (page->library.indexedPhotos.size() != tree.photos() || fingerprinted != tree.photos()
-            || imported != tree.photos()) {
+        if (page->library.indexedPhotos.size() != tree.photos()
+            || fingerprinted != (only == u"metadata" ? 0 : tree.photos())
+            || imported != (only == u"duplicates" ? 0 : tree.photos())) {
             std::printf("BM_FirstScanWithIntake: indexed %lld, fingerprinted %lld, metadata read %lld of %d\n",
                         qlonglong(page->library.indexedPhotos.size()), qlonglong(fingerprinted), qlonglong(imported),
                         tree.photos());
