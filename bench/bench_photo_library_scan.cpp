@@ -448,6 +448,9 @@ void BM_FirstScanWithIntake(benchmark::State &state)
             DatabaseHelper::instance().setSetting(QStringLiteral("photo_analysis_metadata"), QStringLiteral("false"));
         else if (only == u"metadata")
             DatabaseHelper::instance().setSetting(QStringLiteral("photo_analysis_duplicates"), QStringLiteral("false"));
+        // Both the baseline and ours read the files from the page cache: one read of them
+        // all first, untimed.
+        runParallelDigest(tree.root());
         const auto [digestSeconds, digested] = runParallelDigest(tree.root());
         const auto [decodeSeconds, decoded] = runPlainDecode(tree);
         baseline += digestSeconds + decodeSeconds;

@@ -1,6 +1,7 @@
 #include "photo_library/photo_intake.h"
 
 #include "core/errors.h"
+#include "core/heap_release.h"
 #include "database/database_helper.h"
 #include "database/face_scan_store.h"
 #include "database/photo_metadata_store.h"
@@ -276,6 +277,12 @@ void PhotoAutomaticIntake::intakeAfterImport(std::shared_ptr<IntakeRun> run, boo
         runAutomaticFaceBacklog();
     if (ocr && m_state.isOpen())
         m_analysis.showNotice({QStringLiteral("OCR automation is enabled and will be connected next."), 4000, {}, {}});
+    // A large intake (the fingerprints and their comparison, the import's reads, the
+    // reloaded catalog map) freed far more than the page keeps: its pages go back to the
+    // system once the page settles.
+    if (run->changed.size() >= kLargeIntake)
+        heap::releaseFreedMemorySoon();
+    run->changed = {};
     run->finish();
 }
 

@@ -38,8 +38,9 @@ public:
         ProgressCallback onProgress; // after each photo, in order, before the next is read
     };
 
-    // Photos read before their records are written in one transaction.
-    static constexpr int kWriteChunk = 20;
+    // Photos read before their records are written in one transaction (each commit syncs
+    // the catalog file and holds its connection, which the intake's other writers wait for).
+    static constexpr int kWriteChunk = 100;
     // The ExifTool sessions reading at once, and how far they may read ahead of the writer.
     static constexpr int kMaxExifToolSessions = 4;
     static constexpr qsizetype kReadAhead = 128;
@@ -59,7 +60,7 @@ public:
     // Imports the photos in order. The files are read ahead over up to four ExifTool
     // sessions at once, a group of consecutive photos a command (ExifTool is found once
     // when the import starts; without it the files are read without it), and their results applied one after another in photo order.
-    // Records are written, and onProgress called, for every 20 photos (and at the end), so
+    // Records are written, and onProgress called, for every 100 photos (and at the end), so
     // that a large import does not wait for one commit per photo. A failure to mark a photo
     // imported, or one raised by onProgress, ends the import and propagates; a cancel takes
     // effect before the next photo is applied (what was read ahead of it is dropped).
