@@ -1,5 +1,19 @@
-// Scanning a photo source: a generated tree of 100,000 small image files in 1,000 folders.
+// Scanning a photo source.
 //
+//  - BM_FirstScanWithIntake: the first scan as users get it. A tree of real JPEG and PNG
+//    photos of about 20 KB (KV_BENCH_PHOTOS of them, 20,000 by default, 20 a folder;
+//    KV_BENCH_PHOTO_TREE keeps the tree between runs) in a catalog that has only its source;
+//    the Photos page state with the installed analysis engines is opened, left to settle,
+//    and "Rescan Photo Library" pressed: the time runs until the scan and its automatic
+//    intake (the possible-duplicate fingerprints and the embedded-metadata import of every
+//    new photo) are done. Baseline: `find | xargs -0 -P4 openssl dgst -sha256` over the tree
+//    plus a plain 4-thread QImageReader decode of every photo, the two times added up
+//    (target: within 3x). It prints the resident memory when the intake is done, after the
+//    page has stayed open and idle for 5 s, and once it is closed (target: under 250 MB).
+//    It runs first, so the peak it reports is its own. KV_BENCH_INTAKE_ONLY=duplicates (or
+//    =metadata) switches the other step of the intake off, to time one step alone.
+//
+// The others work on a generated tree of 100,000 small image files in 1,000 folders:
 //  - BM_FindBaseline: `find <tree> -type f -printf '%s %T@ %p\n'`, the same listing and
 //    stats by the system's own tool (the baseline).
 //  - BM_ListAndStat: the scan's file part alone (listing without following links, stats in
@@ -18,8 +32,11 @@
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
+#include "database/fingerprint_store.h"
 #include "database/on_demand_tables.h"
 #include "database/photo_index_store.h"
+#include "database/photo_metadata_store.h"
+#include "photo_library/photo_analysis_engines.h"
 #include "photo_library/photo_library_scanning.h"
 #include "photo_library/photo_source_scan.h"
 #include "screens/photos/photos_screen_state.h"
@@ -27,17 +44,25 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_photo_tree.h"
 #include "bench_report.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,6 +92,9 @@ QString treeRoot()
 // handling of 100,000 duplicates of one photo instead.
 void makeTree()
 {
+    static bool made = false;
+    if (std::exchange(made, true))
+        return;
     for (int folder = 0; folder < kFolders; ++folder) {
         const QString dir = QStringLiteral("%1/%2/album_%3").arg(treeRoot()).arg(1990 + folder / 100).arg(folder % 100);
         QDir().mkpath(dir);
@@ -179,6 +207,7 @@ void timeBesideFind(benchmark::State &state, double &ours, double &baseline, Our
 
 void BM_FindBaseline(benchmark::State &state)
 {
+    makeTree();
     for (auto _ : state) {
         const auto [time, lines] = runFind();
         if (lines != kFiles)
@@ -189,6 +218,7 @@ void BM_FindBaseline(benchmark::State &state)
 
 void BM_ListAndStat(benchmark::State &state)
 {
+    makeTree();
     bench::printBaseline("BM_ListAndStat", "`find <tree> -type f -printf '%s %T@ %p\\n'` (the same listing and stats)");
     double ours = 0, baseline = 0;
     for (auto _ : state)
@@ -205,6 +235,7 @@ void BM_FirstScan(benchmark::State &state)
 {
     bench::printBaseline("BM_FirstScan", "`find <tree> -type f -print0 | xargs -0 openssl dgst -sha256 -r` over the "
                                          "same tree");
+    makeTree();
     const double limit = bench::timeLimitSeconds(600);
     double ours = 0, baseline = 0;
     for (auto _ : state) {
@@ -254,6 +285,7 @@ void BM_FirstScan(benchmark::State &state)
 
 void BM_Rescan(benchmark::State &state)
 {
+    makeTree();
     // Run alone, it has no source of the first scans to scan again.
     if (g_sourceId <= 0)
         g_sourceId = DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Pictures"), treeRoot(),
@@ -278,8 +310,228 @@ void BM_Rescan(benchmark::State &state)
     bench::printTime("BM_Rescan", ours / double(state.iterations()), 1.0);
 }
 
+// ---- The first scan as users get it: the scan and its automatic intake -------------
+
+const int kPhotos = bench::sizeFromEnvironment("KV_BENCH_PHOTOS", 20000);
+
+// KV_BENCH_PHOTO_TREE keeps the tree of real photos between runs (written there once).
+bench::PhotoTree &photoTree()
+{
+    static bench::PhotoTree tree(qEnvironmentVariableIsSet("KV_BENCH_PHOTO_TREE")
+                                     ? qEnvironmentVariable("KV_BENCH_PHOTO_TREE")
+                                     : workDir().filePath(QStringLiteral("photo_tree")),
+                                 kPhotos);
+    return tree;
+}
+
+// The process's resident memory, now and at its peak (VmRSS and VmHWM), in megabytes.
+struct Resident {
+    double nowMb = 0;
+    double peakMb = 0;
+};
+
+Resident residentMemory()
+{
+    Resident resident;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return resident;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const auto kilobytes = [&line] { return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0; };
+        if (line.startsWith("VmRSS:"))
+            resident.nowMb = kilobytes();
+        else if (line.startsWith("VmHWM:"))
+            resident.peakMb = kilobytes();
+    }
+    return resident;
+}
+
+// Runs the event loop, as the program's UI thread does (asleep between events), until done()
+// holds; done is asked every 20 ms.
+void runEventsUntil(const std::function<bool()> &done)
+{
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+}
+
+// Lets the page's timers and workers go on for a while with nobody at the keyboard.
+void runEventsFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    runEventsUntil([&timer, milliseconds] { return timer.elapsed() >= milliseconds; });
+}
+
+// `find <tree> -type f -print0 | xargs -0 -P4 openssl dgst -sha256 -r`: the time and how
+// many files it digested.
+std::pair<double, int> runParallelDigest(const QString &root)
+{
+    const auto start = std::chrono::steady_clock::now();
+    QProcess pipeline;
+    pipeline.setProgram(QStringLiteral("sh"));
+    pipeline.setArguments({QStringLiteral("-c"),
+                           QStringLiteral("find \"$1\" -type f -print0 | xargs -0 -P4 openssl dgst -sha256 -r"),
+                           QStringLiteral("sh"), root});
+    pipeline.start();
+    int lines = 0;
+    while (pipeline.state() != QProcess::NotRunning || pipeline.bytesAvailable() > 0) {
+        pipeline.waitForReadyRead(100);
+        lines += int(pipeline.readAllStandardOutput().count('\n'));
+    }
+    pipeline.waitForFinished(-1);
+    return {seconds(start), lines};
+}
+
+// Every photo decoded whole by QImageReader (the size the fingerprint reads), four threads
+// taking the next file in turn: the time and how many decoded.
+std::pair<double, int> runPlainDecode(const bench::PhotoTree &tree)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<int> next{0};
+    std::atomic<int> decoded{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = next++; i < tree.photos(); i = next++) {
+                QImageReader reader(tree.pathOf(i));
+                if (!reader.read().isNull())
+                    ++decoded;
+            }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    return {seconds(start), decoded.load()};
+}
+
+void printResident(const char *when)
+{
+    const Resident resident = residentMemory();
+    std::printf("BM_FirstScanWithIntake: resident memory %s: %.0f MB (peak so far %.0f MB; target: under 250 MB) "
+                "%s\n",
+                when, resident.nowMb, resident.peakMb, resident.nowMb < 250 ? "meets the target" : "MISSES the target");
+    std::fflush(stdout);
+}
+
+void BM_FirstScanWithIntake(benchmark::State &state)
+{
+    bench::PhotoTree &tree = photoTree();
+    if (!tree.ensure()) {
+        state.SkipWithError("the photo tree could not be written");
+        return;
+    }
+    bench::printBaseline("BM_FirstScanWithIntake",
+                         "`find <tree> -type f -print0 | xargs -0 -P4 openssl dgst -sha256 -r` plus a plain 4-thread "
+                         "QImageReader decode of every photo, both over the same tree; the two times added up");
+    const double limit = bench::timeLimitSeconds(1800);
+    const std::shared_ptr<SqlDatabaseFactory> mainCatalog = SqlDatabaseFactory::installed();
+    double ours = 0, baseline = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A catalog of its own, empty but for the source: the photos are all new.
+        DatabaseHelper::instance().resetForTesting();
+        SqlDatabaseFactory::install(
+            std::make_shared<SqlDatabaseFactory>(workDir().filePath(QStringLiteral("intake_%1").arg(round++))));
+        DatabaseHelper::instance().photoIndex().addPhotoSource(QStringLiteral("Pictures"), tree.root(),
+                                                               QStringLiteral("local_folder"));
+        // KV_BENCH_INTAKE_ONLY=duplicates or =metadata times one step of the intake alone.
+        const QString only = qEnvironmentVariable("KV_BENCH_INTAKE_ONLY");
+        if (only == u"duplicates")
+            DatabaseHelper::instance().setSetting(QStringLiteral("photo_analysis_metadata"), QStringLiteral("false"));
+        else if (only == u"metadata")
+            DatabaseHelper::instance().setSetting(QStringLiteral("photo_analysis_duplicates"), QStringLiteral("false"));
+        // Both the baseline and ours read the files from the page cache: one read of them
+        // all first, untimed.
+        runParallelDigest(tree.root());
+        const auto [digestSeconds, digested] = runParallelDigest(tree.root());
+        const auto [decodeSeconds, decoded] = runPlainDecode(tree);
+        baseline += digestSeconds + decodeSeconds;
+        std::printf("BM_FirstScanWithIntake: baseline over %d photos: digest %.2f s + decode %.2f s\n", tree.photos(),
+                    digestSeconds, decodeSeconds);
+        std::fflush(stdout);
+        if (digested != tree.photos() || decoded != tree.photos()) {
+            state.SkipWithError("the baseline did not read every photo");
+            return;
+        }
+        // The page as the shell opens it, with the installed engines; the user opens it,
+        // lets its start-up settle and presses "Rescan Photo Library".
+        auto page = [] {
+            PhotosScreenServices services;
+            services.analysisEngines = installedPhotoAnalysisEngines();
+            return std::make_unique<PhotosScreenState>(std::move(services));
+        }();
+        page->load();
+        runEventsUntil([&page] { return !page->library.loading; });
+        runEventsFor(4000);
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        bool finished = false;
+        // When each step ended: the scan itself, and each notice of the intake.
+        bool scanned = false;
+        QObject::connect(page.get(), &PhotoLibraryState::changed, page.get(), [&] {
+            if (!scanned && page->scan.scanStatus.startsWith(QStringLiteral("Scan complete"))) {
+                scanned = true;
+                std::printf("BM_FirstScanWithIntake: at %.2f s: %s\n", seconds(start),
+                            qPrintable(page->scan.scanStatus));
+            }
+        });
+        QObject::connect(page.get(), &PhotoLibraryState::message, page.get(), [&](const QString &text) {
+            std::printf("BM_FirstScanWithIntake: at %.2f s: %s\n", seconds(start), qPrintable(text));
+        });
+        {
+            const bench::Watchdog watchdog(limit, [&, base = digestSeconds + decodeSeconds] {
+                bench::printRatio("BM_FirstScanWithIntake", limit / base, 0,
+                                  "AT LEAST: the scan and its intake did not finish within the time limit of "
+                                      + QString::number(limit).toStdString() + " s");
+                printResident("when the time limit passed");
+            });
+            page->scanning().scanLibrary(true, [&finished] { finished = true; });
+            runEventsUntil([&finished] { return finished; });
+        }
+        const double s = seconds(start);
+        state.SetIterationTime(s);
+        ours += s;
+        std::printf("BM_FirstScanWithIntake: the scan and its intake took %.2f s\n", s);
+        printResident("when the intake was done");
+
+        state.PauseTiming();
+        const qsizetype fingerprinted = DatabaseHelper::instance().fingerprints().getPhotoFingerprints().size();
+        const qsizetype imported = DatabaseHelper::instance().photoMetadata().getPhotoMetadataImportVersions().size();
+        if (page->library.indexedPhotos.size() != tree.photos()
+            || fingerprinted != (only == u"metadata" ? 0 : tree.photos())
+            || imported != (only == u"duplicates" ? 0 : tree.photos())) {
+            std::printf("BM_FirstScanWithIntake: indexed %lld, fingerprinted %lld, metadata read %lld of %d\n",
+                        qlonglong(page->library.indexedPhotos.size()), qlonglong(fingerprinted), qlonglong(imported),
+                        tree.photos());
+            state.SkipWithError("the intake did not index, fingerprint and read every photo");
+            return;
+        }
+        // The page stays open, idle, as the user leaves it; then the user goes elsewhere.
+        runEventsFor(5000);
+        printResident("5 s after the intake, the page open");
+        page.reset();
+        runEventsFor(2000);
+        printResident("after the page was closed");
+        DatabaseHelper::instance().resetForTesting();
+        SqlDatabaseFactory::install(mainCatalog);
+        state.ResumeTiming();
+    }
+    state.counters["ratio"] = ours / baseline;
+    bench::printRatio("BM_FirstScanWithIntake", ours / baseline, 3.0, "every photo indexed, fingerprinted and read");
+}
+
 } // namespace
 
+BENCHMARK(BM_FirstScanWithIntake)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FindBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListAndStat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -290,7 +542,6 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     StandardFolders::useRoot(workDir().path());
     SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
-    makeTree();
     // The scan's debug lines go to standard error; keep the table readable.
     if (!qEnvironmentVariableIsSet("KV_BENCH_VERBOSE"))
         std::freopen("/dev/null", "w", stderr);

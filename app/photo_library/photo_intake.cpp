@@ -281,6 +281,12 @@ void PhotoAutomaticIntake::intakeAfterImport(std::shared_ptr<IntakeRun> run, boo
         runAutomaticFaceBacklog();
     if (ocr && m_state.isOpen())
         m_analysis.showNotice({QStringLiteral("OCR automation is enabled and will be connected next."), 4000, {}, {}});
+    // A large intake (the fingerprints and their comparison, the import's reads, the
+    // reloaded catalog map) freed far more than the page keeps: its pages go back to the
+    // system once the page settles.
+    if (run->changed.size() >= kLargeIntake)
+        heap::releaseFreedMemorySoon();
+    run->changed = {};
     run->finish();
 }
 

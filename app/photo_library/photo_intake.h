@@ -48,6 +48,8 @@ class PhotoMetadataBacklog;
 class PhotoAutomaticIntake final : public PhotoIntake {
 public:
     static constexpr int kFacePassSize = 4;
+    // From this many changed photos the intake gives the memory it freed back when it ends.
+    static constexpr int kLargeIntake = 1000;
 
     PhotoAutomaticIntake(PhotoLibraryState &state, PhotoAnalysis &analysis,
                          std::shared_ptr<PhotoMetadataBacklog> metadataBacklog);

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -75,21 +76,31 @@ private:
         // The session belongs to this thread: made, used and ended here.
         std::unique_ptr<ExifToolSession> session = m_program ? std::make_unique<ExifToolSession>(*m_program) : nullptr;
         for (;;) {
-            qsizetype index = 0;
+            qsizetype first = 0;
+            qsizetype count = 0;
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock,
                                [&] { return m_stopping || m_next >= m_photos.size() || m_next < m_taken + m_window; });
                 if (m_stopping || m_next >= m_photos.size())
                     return;
-                index = m_next++;
+                // The next few photos in one ExifTool command: ExifTool's own cost for
+                // each command, not only each file, is the larger part of a small file's read.
+                first = m_next;
+                count = std::min({PhotoMetadataImportService::kExifToolGroup, m_photos.size() - m_next,
+                                  m_taken + m_window - m_next});
+                m_next += count;
             }
-            PhotoRead metadata;
-            metadata.metadata = PhotoMetadataReader::read(m_photos[index].filePath, session.get(), m_timeLimit,
-                                                          &metadata.unreadable);
+            QStringList paths;
+            paths.reserve(count);
+            for (qsizetype i = first; i < first + count; ++i)
+                paths.append(m_photos[i].filePath);
+            QStringList unreadable;
+            QList<PhotoMetadata> read = PhotoMetadataReader::read(paths, session.get(), m_timeLimit, &unreadable);
             {
                 std::lock_guard lock(m_mutex);
-                m_results[size_t(index)] = std::move(metadata);
+                for (qsizetype i = 0; i < count; ++i)
+                    m_results[size_t(first + i)] = PhotoRead{std::move(read[i]), unreadable.value(i)};
             }
             m_changed.notify_all();
         }

@@ -38,14 +38,18 @@ public:
         ProgressCallback onProgress; // after each photo, in order, before the next is read
     };
 
-    // Photos read before their records are written in one transaction.
-    static constexpr int kWriteChunk = 20;
+    // Photos read before their records are written in one transaction (each commit syncs
+    // the catalog file and holds its connection, which the intake's other writers wait for).
+    static constexpr int kWriteChunk = 100;
     // The ExifTool sessions reading at once, and how far they may read ahead of the writer.
     static constexpr int kMaxExifToolSessions = 4;
-    static constexpr qsizetype kReadAhead = 64;
+    static constexpr qsizetype kReadAhead = 128;
+    // A session asks ExifTool about this many consecutive photos in one command.
+    static constexpr qsizetype kExifToolGroup = 16;
     // How long ExifTool may take over one file of the batch: a file past it (a packet that
     // nests thousands of levels deep) is reported as not readable, left unmarked, and the
-    // batch goes on with a new ExifTool process.
+    // batch goes on with a new ExifTool process. A command for a group of photos has the
+    // same limit; one that runs past it asks again about each photo of the group alone.
     static constexpr int kFileTimeLimitMilliseconds = 20000;
     // Test seam: another limit for the imports that follow (0 restores the constant).
     static void setFileTimeLimitForTesting(int milliseconds);
@@ -54,9 +58,9 @@ public:
     explicit PhotoMetadataImportService(SqlExecutor &db) : m_db(db) {}
 
     // Imports the photos in order. The files are read ahead over up to four ExifTool
-    // sessions at once (ExifTool is found once when the import starts; without it the files
-    // are read without it), and their results applied one after another in photo order.
-    // Records are written, and onProgress called, for every 20 photos (and at the end), so
+    // sessions at once, a group of consecutive photos a command (ExifTool is found once
+    // when the import starts; without it the files are read without it), and their results applied one after another in photo order.
+    // Records are written, and onProgress called, for every 100 photos (and at the end), so
     // that a large import does not wait for one commit per photo. A failure to mark a photo
     // imported, or one raised by onProgress, ends the import and propagates; a cancel takes
     // effect before the next photo is applied (what was read ahead of it is dropped).

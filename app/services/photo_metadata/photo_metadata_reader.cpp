@@ -482,12 +482,12 @@ PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *
 
 // ExifTool's answer for several files in one command: each file's row, in the order asked,
 // or nothing when the command did not succeed for every file or its rows do not match.
-std::optional<Json> exifToolRows(const QStringList &paths, ExifToolSession &session)
+std::optional<Json> exifToolRows(const QStringList &paths, ExifToolSession &session, int timeLimit)
 {
     QStringList arguments = PhotoMetadataReader::exifToolArguments(QString());
     arguments.removeLast();
     arguments += paths;
-    const ExifToolRun run = session.run(arguments);
+    const ExifToolRun run = session.run(arguments, timeLimit);
     if (!run.succeeded())
         return std::nullopt;
     std::optional<Json> parsed = exifToolAnswer(run.standardOutput);
@@ -505,6 +505,12 @@ std::optional<Json> exifToolRows(const QStringList &paths, ExifToolSession &sess
 
 QList<PhotoMetadata> PhotoMetadataReader::read(const QStringList &paths, ExifToolSession *session)
 {
+    return read(paths, session, 0, nullptr);
+}
+
+QList<PhotoMetadata> PhotoMetadataReader::read(const QStringList &paths, ExifToolSession *session, int timeLimit,
+                                               QStringList *unreadable)
+{
     std::vector<Reading> readings;
     readings.reserve(size_t(paths.size()));
     QStringList asked;
@@ -516,13 +522,15 @@ QList<PhotoMetadata> PhotoMetadataReader::read(const QStringList &paths, ExifToo
     std::optional<Json> rows;
     if (session && asked.size() > 1 && QSet<QString>(asked.cbegin(), asked.cend()).size() == asked.size()) {
         try {
-            rows = exifToolRows(asked, *session);
+            rows = exifToolRows(asked, *session, timeLimit);
         } catch (const std::exception &) {
             rows.reset();
         }
     }
     QList<PhotoMetadata> read;
     read.reserve(paths.size());
+    if (unreadable)
+        *unreadable = QStringList(paths.size(), QString());
     size_t row = 0;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         Reading &reading = readings[size_t(i)];
@@ -531,7 +539,8 @@ QList<PhotoMetadata> PhotoMetadataReader::read(const QStringList &paths, ExifToo
                 if (rows)
                     readExifToolRow((*rows)[row++], reading.metadata, reading.keywords);
                 else
-                    readWithExifTool(paths[i], false, session, reading.metadata, reading.keywords);
+                    readWithExifTool(paths[i], false, session, reading.metadata, reading.keywords, timeLimit,
+                                     unreadable ? &(*unreadable)[i] : nullptr);
             } catch (const std::exception &) {
                 // ExifTool's answer could not be read; what it set before stays.
             }

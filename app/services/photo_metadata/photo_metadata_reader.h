@@ -28,6 +28,13 @@ public:
     // command for all of them (each file in a command of its own when that one does not
     // answer for every file).
     static QList<PhotoMetadata> read(const QStringList &paths, ExifToolSession *session);
+    // The files in order, each read as read(path, session, timeLimit, unreadable) reads it,
+    // with one ExifTool command for all of them that may take timeLimit: when that command
+    // fails, runs past the limit or does not answer for every file, each file is asked about
+    // in a command of its own with its own limit, so a file ExifTool cannot read is the one
+    // reported. unreadable gets one entry a file (empty when it was read).
+    static QList<PhotoMetadata> read(const QStringList &paths, ExifToolSession *session, int timeLimit,
+                                     QStringList *unreadable);
 
     // The ExifTool arguments of a read: "-j", the fixed tag list, "-n", ..., the path.
     static QStringList exifToolArguments(const QString &path);

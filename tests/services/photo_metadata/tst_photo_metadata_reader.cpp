@@ -293,7 +293,8 @@ private slots:
     }
 
     // Several files read with one ExifTool command give what reading each alone gives, also
-    // when one of them cannot be read by ExifTool, is missing, or is listed twice.
+    // when one of them cannot be read by ExifTool, is missing, or is listed twice, with or
+    // without a time limit for the command.
     void readingSeveralFilesAtOnceReadsWhatOneByOneReads_data()
     {
         QTest::addColumn<QStringList>("paths");
@@ -312,6 +313,10 @@ private slots:
         for (const QString &path : paths)
             oneByOne.append(PhotoMetadataReader::read(path));
         QCOMPARE(PhotoMetadataReader::read(paths, session.get()), oneByOne);
+        // With a time limit for the command: the same, and no file reported as unreadable.
+        QStringList unreadable{QStringLiteral("left over")};
+        QCOMPARE(PhotoMetadataReader::read(paths, session.get(), 20000, &unreadable), oneByOne);
+        QCOMPARE(unreadable, QStringList(paths.size(), QString()));
     }
 
     void aSessionsProcessEndsWithTheProgram()
