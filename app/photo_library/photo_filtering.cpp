@@ -547,7 +547,7 @@ bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex
     if (at < 0)
         return false;
     const size_t from = size_t(at);
-    if (previous.workedOut[from] || fileNameAt(previous, from) != photo.fileName
+    if (previous.workedOut[from] != kFromMaps || fileNameAt(previous, from) != photo.fileName
         || !holdsFolder(previous, from, photo.relativeFolder, false)
         || (!changed.isEmpty() && changed.contains(photo.filePath)))
         return false;
@@ -558,7 +558,7 @@ bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex
     setPathKey(index, to, pathKeyAt(previous, from));
     index.searchTexts[to] = previous.searchTexts[from];
     index.sortDays[to] = previous.sortDays[from];
-    index.workedOut[to] = 0;
+    index.workedOut[to] = kFromMaps;
     return true;
 }
 
@@ -587,7 +587,7 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
         index.nameRanksCurrent = false;
     const QDate day = dateKnown ? *date : catalogDateForSort(photo);
     index.sortDays[at] = sortDayOf(day);
-    index.workedOut[at] = !(pathKnown && textKnown && nameKnown && dateKnown);
+    index.workedOut[at] = pathKnown && textKnown && nameKnown && dateKnown ? kFromMaps : kWorkedOut;
 }
 
 PhotoFiltering::IndexInputs PhotoFiltering::indexInputs() const
@@ -654,8 +654,9 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
             names[at] = nameKnown ? *name : photo.fileName.toLower();
             const QDate day = dateKnown ? *date : QDate();
             index.sortDays[at] = sortDayOf(day);
-            index.workedOut[at] = !(pathKnown && textKnown && nameKnown && dateKnown);
-            missed += index.workedOut[at];
+            const bool known = pathKnown && textKnown && nameKnown && dateKnown;
+            index.workedOut[at] = known ? kFromMaps : kAwaiting;
+            missed += !known;
         }
         missing.fetch_add(missed, std::memory_order_relaxed);
     });
@@ -708,7 +709,12 @@ bool PhotoFiltering::refreshPhotoIndex(const QString &key)
             index.hidden[size_t(i)] = !hidden.isEmpty() && hidden.contains(indexed[i].filePath);
         index.hiddenPaths = hidden;
     }
-    std::vector<char> again = index.workedOut;
+    // A photo worked out at an earlier refresh is worked out again only when the model names
+    // its path: its values come from its record and its identity names, whose changes the
+    // model notes per path (a whole new set of derived maps makes the index anew).
+    std::vector<char> again(index.workedOut.size());
+    std::transform(index.workedOut.cbegin(), index.workedOut.cend(), again.begin(),
+                   [](char mark) { return char(mark == kAwaiting); });
     for (const QString &path : model.pathsChangedSince(index.builtAt)) {
         if (const qsizetype at = indexPosition(path); at >= 0)
             again[size_t(at)] = true;

@@ -303,7 +303,11 @@ public:
         QStringList leafFolders;          // leaf -> its relative folder
         bool foldersCurrent = false;
         std::vector<qint32> sortDays; // Julian days; kNoSortDay: no sort date
-        std::vector<char> workedOut;  // a value not taken from the derived maps
+        // How each photo's values were had: kFromMaps (the derived maps), kWorkedOut (worked
+        // out from its record on the UI thread, current until the model names its path as
+        // changed) or kAwaiting (the maps missed it when the index was made on a worker:
+        // worked out at the next refresh).
+        std::vector<char> workedOut;
         // (hash of the file path, index position), sorted: a path's position is found by
         // its hash, then compared as text. Made on the first look-up; left empty while the
         // normalised paths' look-ups serve (sharesKeyHashes). Both halves are 32
@@ -316,6 +320,9 @@ public:
     };
 
 private:
+    static constexpr char kFromMaps = 0;
+    static constexpr char kWorkedOut = 1;
+    static constexpr char kAwaiting = 2;
     const PhotoIndex &photoIndex();
     static constexpr qint32 kNoSortDay = std::numeric_limits<qint32>::min();
     // A sort date as a Julian day of the index (dates beyond what 32 bits hold are kept at

@@ -92,8 +92,14 @@ public:
     ~PhotoLibraryModel() override;
 
     // The fields. Writing them directly is for tests and for writers that keep the derived
-    // maps true themselves; everyone else uses the setters below.
+    // maps true themselves, who name each path they wrote (noteWritten) so that caches of
+    // per-photo values work it out again; everyone else uses the setters below.
     PhotoCatalogFields fields;
+    void noteWritten(const QString &path)
+    {
+        ++m_revision;
+        noteChanged(path);
+    }
 
     const QList<CofraPhoto> &photos() const { return fields.indexedPhotos; }
     const PhotoCatalogByPath &catalog() const { return fields.catalogByPath; }

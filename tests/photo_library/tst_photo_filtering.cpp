@@ -784,6 +784,7 @@ private slots:
         f.state->view.photoSort = sort;
         QCOMPARE(f.shown(), before);
         f.state->catalog.sortNameByPath.insert(QStringLiteral("/lib/p4.jpg"), QStringLiteral("0"));
+        f.state->model().noteWritten(QStringLiteral("/lib/p4.jpg"));
         QCOMPARE(f.shown(), after);
     }
 
@@ -834,6 +835,7 @@ private slots:
             QCOMPARE(f.shown(), expected());
             names[changed] = newName;
             f.state->catalog.sortNameByPath.insert(paths[changed], newName);
+            f.state->model().noteWritten(paths[changed]);
             QCOMPARE(f.shown(), expected());
         }
     }
@@ -878,6 +880,41 @@ private slots:
     // The search texts and sort keys taken from the model's derived maps outlive a cleared
     // list; a path whose derived values the model drops (an edited record, new identity
     // names) and new derived maps are worked out again.
+    // Values worked out on the UI thread (the derived maps miss every photo, as after a first
+    // scan) are worked out once and again only for the paths the model names as changed.
+    void workedOutValuesFollowTheModel()
+    {
+        Fixture f;
+        PhotoLibraryModel &model = f.state->model();
+        QList<CofraPhoto> photos;
+        PhotoCatalogByPath catalog;
+        for (const QString &name :
+             {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}) {
+            const QString path = QStringLiteral("/lib/%1.jpg").arg(name);
+            photos.append(photoAt(path));
+            PhotoCatalogMetadata record(path);
+            record.description = name == u"b" || name == u"c" ? QStringLiteral("field") : QStringLiteral("harbour");
+            record.approximateDate = name == u"a" ? QStringLiteral("1950") : QStringLiteral("1940");
+            catalog.insert(path, record);
+        }
+        model.setPhotos(photos);
+        model.setCatalog(catalog);
+        f.state->view.photoSort = QStringLiteral("date_oldest");
+        f.filtering().submitPhotoSearch(QStringLiteral("harbour"));
+        QCOMPARE(f.shown(), (QStringList{"d.jpg", "a.jpg"}));
+        QCOMPARE(f.shown(), (QStringList{"d.jpg", "a.jpg"}));
+
+        PhotoCatalogMetadata edited = *model.record(QStringLiteral("/lib/b.jpg"));
+        edited.description = QStringLiteral("harbour wall");
+        edited.approximateDate = QStringLiteral("1930");
+        model.updateRecords({edited});
+        QCOMPARE(f.shown(), (QStringList{"b.jpg", "d.jpg", "a.jpg"}));
+        model.setFaceNames({{QStringLiteral("/lib/c.jpg"), QStringLiteral("Harbour Master")}});
+        QCOMPARE(f.shown(), (QStringList{"b.jpg", "c.jpg", "d.jpg", "a.jpg"}));
+        model.updateRecords({}, {QStringLiteral("/lib/d.jpg")});
+        QCOMPARE(f.shown(), (QStringList{"b.jpg", "c.jpg", "a.jpg"}));
+    }
+
     void preparedValuesFollowTheModel()
     {
         Fixture f;
