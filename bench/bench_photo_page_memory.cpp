@@ -58,6 +58,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "bench_event_loop.h"
 #include "bench_family_photo_catalog.h"
 #include "bench_raw_sqlite.h"
 #include "bench_report.h"
@@ -111,33 +112,6 @@ std::pair<double, double> residentMb()
             hwm = kb();
     }
     return {rss, hwm};
-}
-
-// Runs the event loop until done() holds or the limit passes.
-template <typename Done>
-bool runUntil(Done done, int limitMs = 120000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(20);
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// Lets the event loop run for a while (queued deletes, late redraws).
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(10);
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // The rows the page reads, one plain struct per row, nothing derived.
@@ -290,9 +264,9 @@ int runChild(int argc, char **argv)
         page->resize(1400, 900);
         page->show();
         PhotosScreenState &state = page->state();
-        if (!runUntil([&] { return !state.library.loading && state.enrichment().stagesDone() == 3; }))
+        if (!bench::runUntil([&] { return !state.library.loading && state.enrichment().stagesDone() == 3; }, 120000))
             return 1;
-        settle(1500);
+        bench::runFor(1500, 10);
         photos = state.catalog.indexedPhotos.size();
         records = state.catalog.catalogByPath.size();
     } else {
@@ -304,7 +278,7 @@ int runChild(int argc, char **argv)
             photos = floor.photos.size();
             records = floor.records.size();
         }
-        settle(300);
+        bench::runFor(300, 10);
     }
     const auto [rss, hwm] = residentMb();
     std::printf("MEMORY %.1f %.1f %lld %lld\n", rss, hwm, static_cast<long long>(photos),

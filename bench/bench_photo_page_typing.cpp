@@ -43,6 +43,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_event_loop.h"
 #include "bench_family_photo_catalog.h"
 #include "bench_report.h"
 
@@ -69,40 +70,6 @@ QString catalogRoot()
     static QTemporaryDir dir;
     const QString kept = qEnvironmentVariable("KV_BENCH_CATALOG");
     return kept.isEmpty() ? dir.path() : kept;
-}
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-// Runs the event loop until done() holds or the limit passes.
-template <typename Done>
-bool runUntil(Done done, int limitMs = 300000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(20);
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// Lets the event loop run for a while, unmeasured (the gap between two keys).
-void idle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(5);
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
 // Counts the paint events a widget receives.
@@ -140,7 +107,7 @@ Sample measure(Act act, PaintCounter &painted)
 {
     const int before = painted.paints;
     QElapsedTimer wall;
-    const double cpu = threadSeconds();
+    const double cpu = bench::threadCpuSeconds();
     wall.start();
     act();
     drain();
@@ -148,7 +115,7 @@ Sample measure(Act act, PaintCounter &painted)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         drain();
     }
-    return {threadSeconds() - cpu, double(wall.nsecsElapsed()) * 1e-9};
+    return {bench::threadCpuSeconds() - cpu, double(wall.nsecsElapsed()) * 1e-9};
 }
 
 struct Figures {
@@ -218,9 +185,9 @@ Page &page()
         made->page->resize(1580, 980);
         made->page->show();
         PhotosScreenState &state = made->page->state();
-        if (!runUntil([&] { return !state.library.loading && state.enrichment().stagesDone() == 3; }))
+        if (!bench::runUntil([&] { return !state.library.loading && state.enrichment().stagesDone() == 3; }, 300000))
             return made;
-        idle(1500);
+        bench::runFor(1500, 5);
         made->search = made->page->findChild<QLineEdit *>(QStringLiteral("photosSearch"));
         made->sort = made->page->findChild<QToolButton *>(QStringLiteral("photosSort"));
         made->grid = made->page->findChild<PhotoGridView *>(QStringLiteral("photoGrid"));
@@ -266,17 +233,17 @@ void BM_PageSearchKeystrokeBaseline(benchmark::State &state)
     field->setFocus();
     PaintCounter painted;
     field->installEventFilter(&painted);
-    idle(200);
+    bench::runFor(200, 5);
     for (auto _ : state) {
         g_baselineKeys.clear();
         for (const QString &query : kQueries) {
             for (const QChar c : query) {
                 g_baselineKeys.push_back(measure([&] { QTest::keyClick(field, c.toLatin1()); }, painted));
-                idle(20);
+                bench::runFor(20, 5);
             }
             for (qsizetype i = 0; i < query.size(); ++i) {
                 g_baselineKeys.push_back(measure([&] { QTest::keyClick(field, Qt::Key_Backspace); }, painted));
-                idle(20);
+                bench::runFor(20, 5);
             }
         }
         state.SetIterationTime(meanCpu(g_baselineKeys));
@@ -295,28 +262,28 @@ void BM_PageSearchKeystroke(benchmark::State &state)
     }
     PhotosScreenState &s = p.page->state();
     p.search->setFocus();
-    idle(200);
+    bench::runFor(200, 5);
     std::vector<Sample> keys;
     for (auto _ : state) {
         keys.clear();
         for (const QString &query : kQueries) {
             for (const QChar c : query) {
                 keys.push_back(measure([&] { QTest::keyClick(p.search, c.toLatin1()); }, p.painted));
-                idle(kKeyGapMs);
+                bench::runFor(kKeyGapMs, 5);
             }
-            idle(kQueryPauseMs);
+            bench::runFor(kQueryPauseMs, 5);
             // Half erased key by key, then the rest typed over (a key on the selected text),
             // and that key erased.
             for (qsizetype i = 0; i < query.size() / 2; ++i) {
                 keys.push_back(measure([&] { QTest::keyClick(p.search, Qt::Key_Backspace); }, p.painted));
-                idle(kKeyGapMs);
+                bench::runFor(kKeyGapMs, 5);
             }
             p.search->selectAll(); // as a triple click does (Control+A is the page's own)
-            idle(kKeyGapMs);
+            bench::runFor(kKeyGapMs, 5);
             keys.push_back(measure([&] { QTest::keyClick(p.search, 'e'); }, p.painted));
-            idle(kQueryPauseMs);
+            bench::runFor(kQueryPauseMs, 5);
             keys.push_back(measure([&] { QTest::keyClick(p.search, Qt::Key_Backspace); }, p.painted));
-            idle(kQueryPauseMs);
+            bench::runFor(kQueryPauseMs, 5);
         }
         state.SetIterationTime(meanCpu(keys));
     }
@@ -332,7 +299,8 @@ void BM_PageSearchKeystroke(benchmark::State &state)
         const QStringList shown = shownPaths(*p.grid);
         state.counters["shown_" + query.toStdString()] = double(shown.size());
         const QStringList fresh = freshPaths(s);
-        if (s.selection.searchQuery != query || shown.isEmpty() || shown != fresh) {
+        // (A small catalog may hold no photo a text names: both lists are then empty.)
+        if (s.selection.searchQuery != query || shown != fresh || (shown.isEmpty() && photoCount() >= 100000)) {
             std::printf("BM_PageSearchKeystroke: \"%s\" (query \"%s\") shows %lld photos, a fresh filter %lld\n",
                         qPrintable(query), qPrintable(s.selection.searchQuery), static_cast<long long>(shown.size()),
                         static_cast<long long>(fresh.size()));
@@ -370,14 +338,14 @@ void BM_PageSortChangeBaseline(benchmark::State &state)
     for (auto _ : state) {
         for (int sort = 0; sort < 6; ++sort) {
             std::vector<Key> copy = keys;
-            const double cpu = threadSeconds();
+            const double cpu = bench::threadCpuSeconds();
             std::stable_sort(copy.begin(), copy.end(), [sort](const Key &a, const Key &b) {
                 if (sort < 2 && a.day != b.day)
                     return sort == 0 ? a.day > b.day : a.day < b.day;
                 return sort % 2 ? a.name > b.name : a.name < b.name;
             });
             benchmark::DoNotOptimize(copy.data());
-            times.push_back(threadSeconds() - cpu);
+            times.push_back(bench::threadCpuSeconds() - cpu);
         }
         state.SetIterationTime(figuresOf(times).mean);
     }
@@ -396,7 +364,7 @@ void BM_PageSortChange(benchmark::State &state)
     p.search->clear();
     s.rebuild();
     drain();
-    idle(kQueryPauseMs);
+    bench::runFor(kQueryPauseMs, 5);
     std::vector<Sample> changes;
     const auto actionFor = [&p](const photo_filtering::MenuEntry &entry) -> QAction * {
         for (QAction *action : p.sort->menu()->actions()) {
@@ -415,7 +383,7 @@ void BM_PageSortChange(benchmark::State &state)
                     return;
                 }
                 changes.push_back(measure([&] { chosen->trigger(); }, p.painted));
-                idle(kKeyGapMs);
+                bench::runFor(kKeyGapMs, 5);
             }
         }
         state.SetIterationTime(meanCpu(changes));
