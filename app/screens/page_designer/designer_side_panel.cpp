@@ -338,20 +338,23 @@ void DesignerSidePanel::rebuild()
     column->addStretch(1);
 }
 
+void DesignerSidePanel::setSelected(const char *key, OrderedJson value, bool own)
+{
+    auto copy = m_state->item();
+    if (!copy)
+        return;
+    (*copy)[key] = std::move(value);
+    if (own)
+        m_applying = true;
+    m_state->update(*copy);
+    m_applying = false;
+}
+
 void DesignerSidePanel::buildPhotoSection(QVBoxLayout *column)
 {
     PageDesignerState *state = m_state;
     const OrderedJson selected = *state->item();
-    const auto set = [this, state](const char *key, OrderedJson value, bool own) {
-        auto copy = state->item();
-        if (!copy)
-            return;
-        (*copy)[key] = std::move(value);
-        if (own)
-            m_applying = true;
-        state->update(*copy);
-        m_applying = false;
-    };
+    const auto set = [this](const char *key, OrderedJson value, bool own) { setSelected(key, std::move(value), own); };
     const bool region = isTemplateSlot(selected);
     column->addWidget(boldLabel(QStringLiteral("Selected photo")));
 
@@ -480,16 +483,7 @@ void DesignerSidePanel::buildTextSection(QVBoxLayout *column)
 {
     PageDesignerState *state = m_state;
     const OrderedJson selected = *state->item();
-    const auto set = [this, state](const char *key, OrderedJson value, bool own) {
-        auto copy = state->item();
-        if (!copy)
-            return;
-        (*copy)[key] = std::move(value);
-        if (own)
-            m_applying = true;
-        state->update(*copy);
-        m_applying = false;
-    };
+    const auto set = [this](const char *key, OrderedJson value, bool own) { setSelected(key, std::move(value), own); };
     const QString textRole = textValue(selected, "role");
     QString label = QStringLiteral("Text");
     if (textRole == QLatin1String("continuation_story_body"))
@@ -546,16 +540,7 @@ void DesignerSidePanel::buildCommonSection(QVBoxLayout *column)
 {
     PageDesignerState *state = m_state;
     const OrderedJson selected = *state->item();
-    const auto set = [this, state](const char *key, OrderedJson value, bool own) {
-        auto copy = state->item();
-        if (!copy)
-            return;
-        (*copy)[key] = std::move(value);
-        if (own)
-            m_applying = true;
-        state->update(*copy);
-        m_applying = false;
-    };
+    const auto set = [this](const char *key, OrderedJson value, bool own) { setSelected(key, std::move(value), own); };
     column->addWidget(plainLabel(QStringLiteral("Border / frame")));
     column->addWidget(choice(page_designs::borderNames(), page_designs::borderNames(),
                              textValue(selected, "border", page_designs::defaults::kBorder),

@@ -5,6 +5,8 @@
 // again from the state after every change that did not come from one of its own controls.
 #pragma once
 
+#include "core/json.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -44,6 +46,9 @@ private:
     // After a change of the panel's own: the list rows and the opening's figures follow it
     // without building the panel again.
     void refreshLive();
+    // Sets one key of the selected object; own: the change comes from one of the panel's
+    // controls, which keep their state rather than the panel being built again.
+    void setSelected(const char *key, OrderedJson value, bool own);
     void buildPhotoSection(QVBoxLayout *column);
     void buildTextSection(QVBoxLayout *column);
     void buildCommonSection(QVBoxLayout *column);
