@@ -134,6 +134,22 @@ void writeFile(const QString &path, const QByteArray &bytes)
 #endif
 }
 
+bool removeOwnFolder(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return false;
+    // Nobody else could add to it, so all it holds is this user's.
+    return QDir(path).removeRecursively();
+#else
+    Q_UNUSED(path)
+    return false;
+#endif
+}
+
 bool restrictFile(const QString &path)
 {
 #ifdef Q_OS_UNIX

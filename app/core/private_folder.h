@@ -23,6 +23,12 @@ QString inCache(const QString &name);
 // replaced, never followed. Raises StateError naming the file and the cause.
 void writeFile(const QString &path, const QByteArray &bytes);
 
+// Removes a folder this user left in a shared place (an older version's fixed folder in the
+// temporary folder), with all it holds, when it is a real folder owned by this user that
+// nobody else can write to; anything else stays as it is. Links inside are removed, never
+// followed. True when the folder is gone.
+bool removeOwnFolder(const QString &path);
+
 // Closes an existing file to everybody but its owner (0600); false when that fails.
 bool restrictFile(const QString &path);
 

@@ -161,6 +161,47 @@ private slots:
                  QStringList{QStringLiteral("settings.xcu")});
     }
 
+    // Folders an older version left in the shared temporary folder: only the user's own,
+    // closed to other writers, is removed, and a link inside it is not followed.
+    void removeOwnFolderTakesOnlyTheUsersOwn_data()
+    {
+        QTest::addColumn<QString>("standing");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("own folder others can read") << "0755" << true;
+        QTest::newRow("own folder anyone can write") << "0777" << false;
+        QTest::newRow("link to an own folder") << "link" << false;
+        QTest::newRow("another user's folder") << "nobody" << false;
+    }
+    void removeOwnFolderTakesOnlyTheUsersOwn()
+    {
+        QFETCH(QString, standing);
+        QFETCH(bool, removed);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString path = root.filePath(QStringLiteral("keldmark_previews"));
+        const QString aside = root.filePath(QStringLiteral("aside"));
+        QVERIFY(QDir().mkdir(aside));
+        writePlain(QDir(aside).filePath(QStringLiteral("letter.pdf")), "kept");
+        if (standing == QLatin1String("link")) {
+            QVERIFY(QFile::link(aside, path));
+        } else {
+            QVERIFY(QDir().mkpath(QDir(path).filePath(QStringLiteral("user"))));
+            writePlain(QDir(path).filePath(QStringLiteral("user/word_1.pdf")), "preview");
+            QVERIFY(QFile::link(aside, QDir(path).filePath(QStringLiteral("user/elsewhere"))));
+            if (standing == QLatin1String("nobody")) {
+                if (::geteuid() != 0)
+                    QSKIP("only root can give a folder to another user");
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+            } else {
+                QCOMPARE(::chmod(QFile::encodeName(path).constData(), standing.toUInt(nullptr, 8)), 0);
+            }
+        }
+        QCOMPARE(private_folder::removeOwnFolder(path), removed);
+        QCOMPARE(modeOf(path) < 0, removed);
+        QCOMPARE(contentsOf(QDir(aside).filePath(QStringLiteral("letter.pdf"))), QByteArray("kept"));
+        QVERIFY(private_folder::removeOwnFolder(root.filePath(QStringLiteral("never made"))));
+    }
+
     void restrictFileClosesTheFileNotALinksTarget()
     {
         QTemporaryDir root;

@@ -195,6 +195,13 @@ WordPreviews &WordPreviews::instance()
     static WordPreviews *previews = [] {
         auto *made = new WordPreviews(std::make_shared<LibreOfficeConverter>(),
                                       QDir(StandardFolders::cache()).filePath(QStringLiteral("story_previews")));
+        // Earlier versions kept previews and the office profile in fixed folders of the
+        // shared temporary folder, readable by all: what the user left there goes, on the
+        // previews' worker before their first conversion.
+        made->m_worker->start([temporary = StandardFolders::temporary()] {
+            for (const char *left : {"keldmark_veyra_story_previews", "keldmark_veyra_office_profile"})
+                private_folder::removeOwnFolder(QDir(temporary).filePath(QLatin1String(left)));
+        });
         // The program closes: the office under way is ended and its output folder removed.
         qAddPostRoutine([] { WordPreviews::instance().shutdown(); });
         return made;
