@@ -3,9 +3,12 @@
 #include "core/child_process.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <cstring>
 
 namespace {
 
@@ -61,7 +64,54 @@ bool runOnce(const QStringList &arguments, QDeadlineTimer deadline)
 
 } // namespace
 
-QStringList FfmpegVideoThumbnails::arguments(const VideoThumbnailRequest &request, qint64 milliseconds)
+QString FfmpegVideoThumbnails::containerFormat(const QByteArray &head)
+{
+    const auto at = [&](qsizetype offset, const char *bytes, qsizetype length) {
+        return head.size() >= offset + length && std::memcmp(head.constData() + offset, bytes, size_t(length)) == 0;
+    };
+    const auto byteAt = [&](qsizetype offset) { return offset < head.size() ? quint8(head.at(offset)) : -1; };
+    // MP4, MOV, M4V, 3GP: a box list, usually opening with its file type; older QuickTime
+    // files open with their movie, data or padding box.
+    for (const char *box : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"})
+        if (at(4, box, 4))
+            return QStringLiteral("mov");
+    if (at(0, "\x1A\x45\xDF\xA3", 4)) // Matroska and WebM
+        return QStringLiteral("matroska");
+    if (at(0, "RIFF", 4) && at(8, "AVI ", 4))
+        return QStringLiteral("avi");
+    if (at(0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16)) // WMV, ASF
+        return QStringLiteral("asf");
+    if (at(0, "\x00\x00\x01\xBA", 4)) // MPEG program stream (.mpg, .mpeg, .vob)
+        return QStringLiteral("mpeg");
+    if (at(0, "\x00\x00\x01\xB3", 4)) // an MPEG-1/2 video stream on its own
+        return QStringLiteral("mpegvideo");
+    // MPEG transport stream: a sync byte every 188 bytes, or every 192 with a 4-byte time
+    // stamp before each packet (.mts, .m2ts).
+    for (const int start : {0, 4}) {
+        const int packet = start == 0 ? 188 : 192;
+        if (byteAt(start) == 0x47 && byteAt(start + packet) == 0x47
+            && (head.size() <= start + 2 * packet || byteAt(start + 2 * packet) == 0x47))
+            return QStringLiteral("mpegts");
+    }
+    if (at(0, "FLV\x01", 4))
+        return QStringLiteral("flv");
+    if (at(0, "OggS", 4))
+        return QStringLiteral("ogg");
+    if (at(0, "\x06\x0E\x2B\x34\x02\x05\x01\x01", 8)) // MXF
+        return QStringLiteral("mxf");
+    return {};
+}
+
+QString FfmpegVideoThumbnails::containerFormatOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return containerFormat(file.read(1024));
+}
+
+QStringList FfmpegVideoThumbnails::arguments(const VideoThumbnailRequest &request, qint64 milliseconds,
+                                             const QString &inputFormat)
 {
     const bool jpeg = request.imageFormat.compare(QLatin1String("png"), Qt::CaseInsensitive) != 0;
     QStringList list = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
@@ -69,10 +119,21 @@ QStringList FfmpegVideoThumbnails::arguments(const VideoThumbnailRequest &reques
                         // A video is read from the disk alone: a playlist named like a video
                         // opens no network connection and no other protocol.
                         QStringLiteral("-protocol_whitelist"), QStringLiteral("file"), QStringLiteral("-ss"),
-                        QString::number(double(milliseconds) / 1000.0, 'f', 3), QStringLiteral("-i"),
-                        asFile(request.videoPath), QStringLiteral("-frames:v"), QStringLiteral("1"),
-                        QStringLiteral("-an"), QStringLiteral("-vf"), scaleFilter(request.maxWidth, request.maxHeight),
-                        QStringLiteral("-f"), QStringLiteral("image2"), QStringLiteral("-update"), QStringLiteral("1"),
+                        QString::number(double(milliseconds) / 1000.0, 'f', 3)};
+    // The container is named rather than guessed: a guess would take a playlist for one and
+    // follow the paths it lists.
+    if (!inputFormat.isEmpty())
+        list << QStringLiteral("-f") << inputFormat;
+    list << QStringLiteral("-i") << asFile(request.videoPath)
+         << QStringList{QStringLiteral("-frames:v"),
+                        QStringLiteral("1"),
+                        QStringLiteral("-an"),
+                        QStringLiteral("-vf"),
+                        scaleFilter(request.maxWidth, request.maxHeight),
+                        QStringLiteral("-f"),
+                        QStringLiteral("image2"),
+                        QStringLiteral("-update"),
+                        QStringLiteral("1"),
                         QStringLiteral("-c:v")};
     if (jpeg) {
         // ffmpeg's JPEG scale runs from 2 (best) to 31.
@@ -89,6 +150,9 @@ QString FfmpegVideoThumbnails::thumbnailFile(const VideoThumbnailRequest &reques
 {
     if (!QFileInfo(request.videoPath).isFile() || request.outputPath.isEmpty())
         return {};
+    const QString format = containerFormatOf(request.videoPath);
+    if (format.isEmpty())
+        return {}; // not a video container ffmpeg may open on its own (a playlist, a text, damage)
     QDeadlineTimer deadline(qMax(1, request.timeoutMilliseconds));
     const auto written = [&] {
         const QFileInfo output(request.outputPath);
@@ -99,7 +163,7 @@ QString FfmpegVideoThumbnails::thumbnailFile(const VideoThumbnailRequest &reques
     for (const qint64 at : {request.timeMilliseconds, qint64(0)}) {
         if (deadline.hasExpired())
             break;
-        if (runOnce(arguments(request, at), deadline) && written())
+        if (runOnce(arguments(request, at, format), deadline) && written())
             return request.outputPath;
         if (at == 0)
             break;

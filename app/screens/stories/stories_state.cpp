@@ -2,6 +2,9 @@
 
 #include "core/async.h"
 #include "core/child_process.h"
+#include "core/diagnostics.h"
+#include "core/errors.h"
+#include "core/private_folder.h"
 #include "core/standard_folders.h"
 #include "services/story_repository.h"
 
@@ -69,9 +72,8 @@ Placeholder placeholderFor(const QString &e, bool exists)
 
 LibreOfficeConverter::LibreOfficeConverter(QString program, QString profileFolder)
     : m_program(program.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("soffice")) : std::move(program)),
-      m_profile(profileFolder.isEmpty()
-                    ? QDir(StandardFolders::temporary()).filePath(QStringLiteral("keldmark_veyra_office_profile"))
-                    : std::move(profileFolder))
+      m_profile(profileFolder.isEmpty() ? QDir(StandardFolders::cache()).filePath(QStringLiteral("office_profile"))
+                                        : std::move(profileFolder))
 {
     if (!m_program.isEmpty() && !QFileInfo(m_program).isExecutable())
         m_program.clear(); // no converter installed: the cover keeps its placeholder
@@ -101,14 +103,18 @@ bool LibreOfficeConverter::convertToPdf(const QString &source, const QString &ta
         return false;
     const QString path = file.absoluteFilePath();
     std::lock_guard lock(m_mutex);
-    // The profile's settings are written before every run, so they hold whatever a run changed.
-    const QString user = QDir(m_profile).filePath(QStringLiteral("user"));
-    if (!QDir().mkpath(user))
+    // The profile is the user's alone: the office that opens family letters takes its
+    // settings from there. Its settings are written before every run, so they hold whatever
+    // a run changed, and replace a link standing there instead of writing through it.
+    try {
+        private_folder::ensure(m_profile);
+        const QString user = private_folder::ensure(QDir(m_profile).filePath(QStringLiteral("user")));
+        private_folder::writeFile(QDir(user).filePath(QStringLiteral("registrymodifications.xcu")),
+                                  macroSecuritySettings());
+    } catch (const std::exception &error) {
+        diagnostics::print(QStringLiteral("STORIES"), QStringLiteral("Word preview: ") + errorText(error));
         return false;
-    QFile settings(QDir(user).filePath(QStringLiteral("registrymodifications.xcu")));
-    if (!settings.open(QIODevice::WriteOnly | QIODevice::Truncate) || settings.write(macroSecuritySettings()) < 0)
-        return false;
-    settings.close();
+    }
     QTemporaryDir out(QDir(QFileInfo(target).absolutePath()).filePath(QStringLiteral("convert-XXXXXX")));
     if (!out.isValid())
         return false;
@@ -151,7 +157,7 @@ bool LibreOfficeConverter::convertToPdf(const QString &source, const QString &ta
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return false;
     const QString produced = QDir(out.path()).filePath(file.completeBaseName() + QStringLiteral(".pdf"));
-    if (QFileInfo(produced).size() <= 0)
+    if (QFileInfo(produced).size() <= 0 || !private_folder::restrictFile(produced))
         return false;
     QFile::remove(target);
     return QFile::rename(produced, target);
@@ -187,9 +193,15 @@ WordPreviews &WordPreviews::instance()
     // Kept to the end of the process: its worker may still be ending a conversion while the
     // program's statics go.
     static WordPreviews *previews = [] {
-        auto *made = new WordPreviews(
-            std::make_shared<LibreOfficeConverter>(),
-            QDir(StandardFolders::temporary()).filePath(QStringLiteral("keldmark_veyra_story_previews")));
+        auto *made = new WordPreviews(std::make_shared<LibreOfficeConverter>(),
+                                      QDir(StandardFolders::cache()).filePath(QStringLiteral("story_previews")));
+        // Earlier versions kept previews and the office profile in fixed folders of the
+        // shared temporary folder, readable by all: what the user left there goes, on the
+        // previews' worker before their first conversion.
+        made->m_worker->start([temporary = StandardFolders::temporary()] {
+            for (const char *left : {"keldmark_veyra_story_previews", "keldmark_veyra_office_profile"})
+                private_folder::removeOwnFolder(QDir(temporary).filePath(QLatin1String(left)));
+        });
         // The program closes: the office under way is ended and its output folder removed.
         qAddPostRoutine([] { WordPreviews::instance().shutdown(); });
         return made;
@@ -203,6 +215,22 @@ void WordPreviews::shutdown()
     m_worker->clear();
     if (m_converter)
         m_converter->endRunning();
+    // The previews of this session go with it.
+    std::lock_guard lock(m_madeMutex);
+    for (const QString &made : std::as_const(m_made))
+        QFile::remove(made);
+    m_made.clear();
+}
+
+bool WordPreviews::keep(const QString &preview)
+{
+    std::lock_guard lock(m_madeMutex);
+    if (m_closing) {
+        QFile::remove(preview); // the session ended while it was made
+        return false;
+    }
+    m_made.insert(preview);
+    return true;
 }
 
 QString WordPreviews::failureKey(const QString &wordPath) const
@@ -239,19 +267,47 @@ void WordPreviews::requestPreviewPdf(QObject *receiver, const QString &wordPath,
 
 QString WordPreviews::cachePathFor(const QString &wordPath) const
 {
-    const QByteArray hash = QCryptographicHash::hash(wordPath.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     const qint64 modified = QFileInfo(wordPath).lastModified().toMSecsSinceEpoch();
-    return QDir(m_cacheFolder).filePath(QStringLiteral("word_%1_%2.pdf").arg(QString::fromLatin1(hash)).arg(modified));
+    return QDir(m_cacheFolder).filePath(QStringLiteral("word_%1_%2.pdf").arg(pathHash(wordPath)).arg(modified));
+}
+
+QString WordPreviews::pathHash(const QString &wordPath)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(wordPath.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+}
+
+void WordPreviews::removeEarlierVersions(const QString &wordPath, const QString &current)
+{
+    const QDir folder(m_cacheFolder);
+    const QString name = QFileInfo(current).fileName();
+    for (const QString &earlier :
+         folder.entryList({QStringLiteral("word_%1_*.pdf").arg(pathHash(wordPath))}, QDir::Files | QDir::System)) {
+        if (earlier == name)
+            continue;
+        const QString path = folder.filePath(earlier);
+        QFile::remove(path);
+        std::lock_guard lock(m_madeMutex);
+        m_made.remove(path);
+    }
 }
 
 std::optional<QString> WordPreviews::previewPdf(const QString &wordPath)
 {
     if (!QFileInfo(wordPath).isFile())
         return std::nullopt;
-    QDir().mkpath(m_cacheFolder);
+    // Previews of family letters are the user's alone.
+    try {
+        private_folder::ensure(m_cacheFolder);
+    } catch (const std::exception &error) {
+        diagnostics::print(QStringLiteral("STORIES"), QStringLiteral("Word preview: ") + errorText(error));
+        return std::nullopt;
+    }
     const QString cache = cachePathFor(wordPath);
-    if (QFileInfo(cache).size() > 0)
+    if (QFileInfo(cache).size() > 0) {
+        if (!keep(cache))
+            return std::nullopt;
         return cache;
+    }
     if (!m_converter || !m_converter->available() || m_closing)
         return std::nullopt;
     const QString key = failureKey(wordPath);
@@ -261,8 +317,13 @@ std::optional<QString> WordPreviews::previewPdf(const QString &wordPath)
             return std::nullopt;
     }
     ++m_conversions;
-    if (m_converter->convertToPdf(wordPath, cache, m_timeout) && QFileInfo(cache).size() > 0)
+    if (m_converter->convertToPdf(wordPath, cache, m_timeout) && QFileInfo(cache).size() > 0) {
+        if (!keep(cache))
+            return std::nullopt;
+        // The file changed: what was made of its earlier versions is of no further use.
+        removeEarlierVersions(wordPath, cache);
         return cache;
+    }
     if (!m_closing) {
         std::lock_guard lock(m_failedMutex);
         m_failed.insert(key);

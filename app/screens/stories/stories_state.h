@@ -56,7 +56,9 @@ public:
 
 // LibreOffice in headless mode, run with an argument list (no shell) and a private profile
 // whose macro security is "very high" with macro execution switched off, so a document's
-// macros never run while it is converted.
+// macros never run while it is converted. The profile folder (by default "office_profile"
+// in the user's cache folder) must be the user's own (see private_folder::ensure): a folder
+// another account made, or a link, is refused and nothing is converted.
 class LibreOfficeConverter : public DocumentConverter {
 public:
     // program: the soffice executable; found on the PATH when empty.
@@ -87,6 +89,10 @@ private:
 // time is remembered for the session by path and modification time and not tried again
 // until the file changes.
 //
+// The cache folder is private to the user (0700, previews 0600; a folder of another owner
+// or a link is refused). A preview lives as long as it is of use: a new version of a file
+// replaces the previews of its earlier ones, and shutdown() removes those of the session.
+//
 // Conversions run one at a time on a worker thread of their own, never on the program's
 // shared pool: a converter that hangs until its limit holds up only other Word covers.
 class WordPreviews {
@@ -107,12 +113,17 @@ public:
     // while receiver lives.
     void requestPreviewPdf(QObject *receiver, const QString &wordPath,
                            std::function<void(std::optional<QString>)> done);
-    // Ends the conversion under way and drops the waiting ones (the program closes).
+    // Ends the conversion under way, drops the waiting ones and removes the previews this
+    // session gave out (the program closes).
     void shutdown();
     int conversions() const { return m_conversions.load(); }
 
 private:
     QString failureKey(const QString &wordPath) const;
+    static QString pathHash(const QString &wordPath);
+    // Records a preview given out, for shutdown(); false (and the preview gone) once closing.
+    bool keep(const QString &preview);
+    void removeEarlierVersions(const QString &wordPath, const QString &current);
 
     std::shared_ptr<DocumentConverter> m_converter;
     QString m_cacheFolder;
@@ -121,6 +132,8 @@ private:
     std::atomic<bool> m_closing{false};
     std::mutex m_failedMutex;
     QSet<QString> m_failed;
+    std::mutex m_madeMutex;
+    QSet<QString> m_made;
     std::unique_ptr<QThreadPool> m_worker;
 };
 

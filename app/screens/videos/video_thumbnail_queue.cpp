@@ -1,5 +1,6 @@
 #include "screens/videos/video_thumbnail_queue.h"
 
+#include "core/private_folder.h"
 #include "core/standard_folders.h"
 #include "models/video_paths.h"
 #include "platform/plugin_registry.h"
@@ -47,7 +48,7 @@ QString cacheKeyText(const QString &videoPath, qint64 size, qint64 modifiedMilli
 
 QString cacheFolder()
 {
-    return QDir(StandardFolders::temporary()).filePath(QStringLiteral("KeldmarkVeyra/VideoThumbnails"));
+    return QDir(StandardFolders::cache()).filePath(QStringLiteral("VideoThumbnails"));
 }
 
 int rotationFromText(const QString &output)
@@ -96,7 +97,7 @@ VideoThumbnailResult generateOrLoad(const QString &videoPath, const RotationRunn
         const QFileInfo video(videoPath);
         if (!video.isFile())
             return result;
-        QDir().mkpath(cacheFolder());
+        private_folder::ensure(cacheFolder()); // frames of family videos are the user's alone
         const QString key = cacheKeyText(videoPath, video.size(), video.lastModified().toMSecsSinceEpoch());
         const QString cacheFile = QDir(cacheFolder()).filePath(fnv1a64(key) + QStringLiteral(".png"));
         const QFileInfo cached(cacheFile);
@@ -127,6 +128,7 @@ VideoThumbnailResult generateOrLoad(const QString &videoPath, const RotationRunn
         const QString written = frame.get();
         if (!written.trimmed().isEmpty() && QFileInfo(written).isFile()) {
             applyVideoRotation(written, rotation);
+            private_folder::restrictFile(written);
             result.thumbnailPath = written;
         } else if (QFileInfo(cacheFile).isFile() && QFileInfo(cacheFile).size() > 0) {
             result.thumbnailPath = cacheFile;

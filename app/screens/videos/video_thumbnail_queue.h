@@ -24,7 +24,7 @@ namespace video_thumbnails {
 QString fnv1a64(const QString &text);
 // "<path key>|<size>|<modified ms>|orientation-v1".
 QString cacheKeyText(const QString &videoPath, qint64 size, qint64 modifiedMilliseconds);
-// "KeldmarkVeyra/VideoThumbnails" in the temporary folder.
+// "VideoThumbnails" in the user's cache folder, private to the user (see private_folder).
 QString cacheFolder();
 
 // The rotation in ExifTool's answer to "-Rotation": 90, 180 or 270, else 0.

@@ -1,5 +1,7 @@
 #include "catalog_edits/story_edits.h"
 #include "core/async.h"
+#include "core/diagnostics.h"
+#include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
 #include "database/person_link_store.h"
@@ -21,6 +23,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace stories;
 
@@ -94,6 +98,15 @@ bool processEnded(qint64 id)
     const QByteArray text = stat.readAll();
     const qsizetype close = text.lastIndexOf(')');
     return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+// Whether anyone but the owner may use the file or folder.
+bool openToOthers(const QString &path)
+{
+    return (QFile::permissions(path)
+            & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+               | QFileDevice::WriteOther | QFileDevice::ExeOther))
+           != QFileDevice::Permissions();
 }
 
 QStringList conversionFolders(const QString &cache)
@@ -279,8 +292,90 @@ private slots:
         QVERIFY(second);
         QVERIFY(*second != *first);
         QCOMPARE(previews.conversions(), 2);
+        QVERIFY(!QFileInfo::exists(*first)); // the earlier version's preview is of no further use
         QVERIFY(LibreOfficeConverter::macroSecuritySettings().contains("<value>true</value>"));
         QVERIFY(!previews.previewPdf(m_home->path(QStringLiteral("gone.docx"))));
+    }
+
+    // Previews of family letters are the user's alone while they are shown, and go when the
+    // program closes.
+    void previewsArePrivateAndGoWithTheSession()
+    {
+        auto converter = std::make_shared<LibreOfficeConverter>(writeConverter(*m_home, 0),
+                                                                m_home->path(QStringLiteral("office/profile")));
+        const QString cache = m_home->path(QStringLiteral("cache/previews"));
+        WordPreviews previews(converter, cache);
+        const QString letter = m_home->writeFile(QStringLiteral("s/letter.docx"), "word");
+        const QString memoir = m_home->writeFile(QStringLiteral("s/memoir.doc"), "word");
+        const std::optional<QString> first = previews.previewPdf(letter);
+        const std::optional<QString> second = previews.previewPdf(memoir);
+        QVERIFY(first && second);
+        for (const QString &path : {cache, *first, *second, m_home->path(QStringLiteral("office/profile")),
+                                    m_home->path(QStringLiteral("office/profile/user/registrymodifications.xcu"))})
+            QVERIFY2(!openToOthers(path), qPrintable(path));
+        previews.shutdown();
+        QCOMPARE(QDir(cache).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        // The program's own folders lie in the user's cache, not in the shared temporary folder.
+        QCOMPARE(LibreOfficeConverter(writeConverter(*m_home, 0)).profileFolder(),
+                 QDir(StandardFolders::cache()).filePath(QStringLiteral("office_profile")));
+    }
+
+    // What stands in the office profile before a conversion. A profile folder that is not
+    // the user's own is refused before the office starts; a link planted for the settings
+    // file is replaced, and the file it pointed to keeps its bytes.
+    void officeProfileIsTheUsersOwn_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("converts");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("settings file linked elsewhere") << "settings link" << true;
+        QTest::newRow("profile linked elsewhere") << "profile link" << false;
+        QTest::newRow("profile anyone can write") << "open profile" << false;
+        QTest::newRow("profile of another user") << "nobody" << false;
+    }
+    void officeProfileIsTheUsersOwn()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, converts);
+        const QString profile = m_home->path(QStringLiteral("office/profile"));
+        const QString victim = m_home->writeFile(QStringLiteral("victim/settings.txt"), "someone else's file");
+        const QString settings = QDir(profile).filePath(QStringLiteral("user/registrymodifications.xcu"));
+        QVERIFY(QDir().mkpath(m_home->path(QStringLiteral("office"))));
+        if (planted == QLatin1String("settings link")) {
+            QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+            QVERIFY(QFile::link(victim, settings));
+        } else if (planted == QLatin1String("profile link")) {
+            QVERIFY(QFile::link(QFileInfo(victim).absolutePath(), profile));
+        } else if (planted == QLatin1String("open profile")) {
+            QVERIFY(QDir().mkpath(profile));
+            QVERIFY(QFile::setPermissions(profile, QFileDevice::Permissions(0x7777)));
+        } else if (planted == QLatin1String("nobody")) {
+            if (::geteuid() != 0)
+                QSKIP("only root can give a folder to another user");
+            QVERIFY(QDir().mkpath(profile));
+            QCOMPARE(::chown(QFile::encodeName(profile).constData(), 65534, 65534), 0);
+        }
+        QStringList lines;
+        diagnostics::setSinkForTesting([&](const QString &line) { lines << line; });
+        LibreOfficeConverter converter(writeConverter(*m_home, 0), profile);
+        const QString letter = m_home->writeFile(QStringLiteral("s/letter.docx"), "word");
+        const bool converted = converter.convertToPdf(letter, m_home->path(QStringLiteral("out.pdf")), 5000);
+        diagnostics::setSinkForTesting({});
+        QCOMPARE(converted, converts);
+        QCOMPARE(QFileInfo::exists(m_home->path(QStringLiteral("office/runs.txt"))), converts);
+        QFile victimFile(victim);
+        QVERIFY(victimFile.open(QIODevice::ReadOnly));
+        QCOMPARE(victimFile.readAll(), QByteArray("someone else's file"));
+        QCOMPARE(QDir(QFileInfo(victim).absolutePath()).entryList(QDir::Files), QStringList{"settings.txt"});
+        if (converts) {
+            QVERIFY(!QFileInfo(settings).isSymLink());
+            QVERIFY(!openToOthers(settings));
+            QVERIFY(!openToOthers(m_home->path(QStringLiteral("out.pdf"))));
+            QCOMPARE(lines, QStringList());
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().contains(profile), qPrintable(lines.first()));
+        }
     }
 
     void converterTakesOnlyAnExistingFile_data()

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTransform>
@@ -40,6 +41,29 @@ video_thumbnails::RotationRunner exifTool()
         return {};
     const QString found = *program;
     return [found](const QStringList &arguments, int limit) { return exiftool::run(found, arguments, limit); };
+}
+
+// Runs ffmpeg with the arguments (after the common quiet ones); true when it succeeded.
+bool ffmpeg(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                              QStringLiteral("-nostdin"), QStringLiteral("-y")}
+                      + arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// One frame of the plugin for the video, as PNG at output; the written path or "".
+QString frameOf(const QString &video, const QString &output)
+{
+    VideoThumbnailRequest request;
+    request.videoPath = video;
+    request.outputPath = output;
+    request.imageFormat = QStringLiteral("png");
+    request.timeMilliseconds = 0;
+    request.timeoutMilliseconds = 30000;
+    return FfmpegVideoThumbnails().thumbnailFile(request);
 }
 
 } // namespace
@@ -118,6 +142,12 @@ private slots:
         QCOMPARE(QFileInfo(*first.thumbnailPath).absolutePath(), QDir(video_thumbnails::cacheFolder()).absolutePath());
         QCOMPARE(m_plugin->lastRequest.maxWidth, 360);
         QCOMPARE(m_plugin->lastRequest.timeMilliseconds, 1000);
+        // Frames of family videos are the user's alone.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                | QFileDevice::ExeOther;
+        QCOMPARE(QFile::permissions(video_thumbnails::cacheFolder()) & others, QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(*first.thumbnailPath) & others, QFileDevice::Permissions());
         const QImage upright(*first.thumbnailPath);
         QCOMPARE(upright.size(), QSize(96, 48));
 
@@ -135,6 +165,79 @@ private slots:
         QVERIFY(video_thumbnails::generateOrLoad(plain, exifTool()).thumbnailPath);
         QCOMPARE(m_plugin->calls.load(), 3);
         QVERIFY(QFileInfo(*first.thumbnailPath).size() > 0);
+    }
+
+    // The containers of the video extensions (and camera and broadcast ones), each as ffmpeg
+    // writes it: the plugin names the container to ffmpeg, so every one must be recognised.
+    void everyVideoContainerGivesAPicture_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("encoding");
+        const auto with = [](const char *codec, const char *format) {
+            return QStringList{QStringLiteral("-c:v"), QLatin1String(codec), QStringLiteral("-f"),
+                               QLatin1String(format)};
+        };
+        QTest::newRow("mp4") << "clip.mp4" << with("mpeg4", "mp4");
+        QTest::newRow("mov") << "clip.mov" << with("mpeg4", "mov");
+        QTest::newRow("m4v") << "clip.m4v" << with("libx264", "ipod");
+        QTest::newRow("3gp") << "clip.3gp" << with("h263", "3gp");
+        QTest::newRow("mkv") << "clip.mkv" << with("mpeg4", "matroska");
+        QTest::newRow("webm") << "clip.webm" << with("libvpx", "webm");
+        QTest::newRow("avi") << "clip.avi" << with("mpeg4", "avi");
+        QTest::newRow("wmv") << "clip.wmv" << with("wmv2", "asf");
+        QTest::newRow("mpg") << "clip.mpg" << with("mpeg1video", "mpeg");
+        QTest::newRow("mpeg elementary") << "clip.mpeg" << with("mpeg2video", "mpeg2video");
+        QTest::newRow("ts") << "clip.ts" << with("mpeg2video", "mpegts");
+        QTest::newRow("mts") << "clip.mts" << with("mpeg2video", "mpegts") + QStringList{"-mpegts_m2ts_mode", "1"};
+        QTest::newRow("flv") << "clip.flv" << with("flv", "flv");
+        QTest::newRow("ogv") << "clip.ogv" << with("libtheora", "ogg");
+        QTest::newRow("mxf") << "clip.mxf" << with("mpeg2video", "mxf");
+    }
+    void everyVideoContainerGivesAPicture()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, encoding);
+        const QString video = m_home->path(QStringLiteral("v/") + name);
+        QVERIFY(QDir().mkpath(QFileInfo(video).absolutePath()));
+        QVERIFY(ffmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("testsrc=duration=1:size=176x144:rate=25")}
+                       + encoding + QStringList{QStringLiteral("file:") + video}));
+        const QString frame = frameOf(video, m_home->path(QStringLiteral("frame.png")));
+        QVERIFY(!frame.isEmpty());
+        QCOMPARE(QImage(frame).size(), QSize(176, 144));
+    }
+
+    // A playlist named like a video is not one: ffmpeg would follow the paths it names and
+    // give another file's frame as this one's picture.
+    void playlistsNamedLikeVideosGiveNoPicture_data()
+    {
+        QTest::addColumn<QString>("text"); // SEGMENT: the path of a segment in another folder
+        QTest::newRow("HLS playlist")
+            << "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nSEGMENT\n#EXT-X-ENDLIST\n";
+        QTest::newRow("HLS playlist by file URL")
+            << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nfile:SEGMENT\n#EXT-X-ENDLIST\n";
+        QTest::newRow("HLS playlist after a byte-order mark")
+            << "\xEF\xBB\xBF#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nSEGMENT\n#EXT-X-ENDLIST\n";
+    }
+    void playlistsNamedLikeVideosGiveNoPicture()
+    {
+        QFETCH(QString, text);
+        // A red segment in another folder.
+        const QString segment = m_home->path(QStringLiteral("elsewhere/red.ts"));
+        QVERIFY(QDir().mkpath(QFileInfo(segment).absolutePath()));
+        QVERIFY(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("color=c=red:size=64x48:rate=5:duration=1"), QStringLiteral("-c:v"),
+                        QStringLiteral("mpeg2video"), QStringLiteral("-f"), QStringLiteral("mpegts"),
+                        QStringLiteral("file:") + segment}));
+        // The segment itself is a readable video.
+        QVERIFY(!frameOf(segment, m_home->path(QStringLiteral("segment.png"))).isEmpty());
+
+        const QString playlist = m_home->writeFile(QStringLiteral("v/trip.mp4"),
+                                                   QString(text).replace(QLatin1String("SEGMENT"), segment).toUtf8());
+        const QString output = m_home->path(QStringLiteral("frame.png"));
+        QCOMPARE(frameOf(playlist, output), QString());
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(!video_thumbnails::generateOrLoad(playlist, exifTool()).thumbnailPath);
     }
 
     void unreadableOrMissingVideosHaveNoPicture()
