@@ -28,6 +28,7 @@ struct Reply {
     bool timedOut = false;  // the time limit passed
     bool tooLarge = false;  // the answer grew past kMaximumAnswerBytes
     bool aborted = false;   // the request was cancelled by its owner
+    bool unreachable = false; // no connection to the service (no network, unknown host, refused, dropped)
 };
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;

@@ -58,7 +58,7 @@ void SettingsScreenState::load(std::function<void()> done)
             loaded.changePolicyLabel = preferences.getString(QStringLiteral("onboarding_change_policy"))
                                                == QStringLiteral("approved_automation")
                                            ? QStringLiteral("Approved automation allowed")
-                                           : QStringLiteral("Ask before changing originals");
+                                           : QStringLiteral("Protect originals; portable metadata may be written when saved");
             loaded.coinPackInstalled = CoinImagePackService::isInstalled();
             return loaded;
         },
