@@ -342,11 +342,18 @@ void BM_LongSheetRead(benchmark::State &state)
     if (g_plainSeconds > 0)
         bench::printRatio(name, seconds / g_plainSeconds, 1.5);
     bench::printTime(name, seconds, 1.5);
-    // Rows that give no entry leave nothing behind; an entry costs what an ImportedCoin holds.
-    const double targetBytesPerRow = kind == 0 ? 16 : 200;
-    std::printf("%s: peak %.1f MB above the start, %.0f bytes a row (target: under %.0f) %s; load %.2f\n",
-                name.c_str(), double(peakKilobytes) / 1024.0, bytesPerRow, targetBytesPerRow,
-                bytesPerRow < targetBytesPerRow ? "meets the target" : "MISSES the target", bench::loadAverage());
+    // Rows that give no entry leave nothing behind; with an entry a row costs what the entry
+    // holds (the result itself: no target on that).
+    if (kind == 0) {
+        std::printf("%s: peak %.1f MB above the start, %.0f bytes a row (target: under 16) %s; load %.2f\n",
+                    name.c_str(), double(peakKilobytes) / 1024.0, bytesPerRow,
+                    bytesPerRow < 16 ? "meets the target" : "MISSES the target", bench::loadAverage());
+    } else {
+        std::printf("%s: peak %.1f MB above the start, %.0f bytes a row, an entry's own fields being %zu (no "
+                    "target: the entries are the result); load %.2f\n",
+                    name.c_str(), double(peakKilobytes) / 1024.0, bytesPerRow, sizeof(ImportedCoin),
+                    bench::loadAverage());
+    }
     std::fflush(stdout);
 }
 

@@ -239,7 +239,8 @@ private slots:
         QTest::newRow("objects and arrays one past") << objects(limit + 1) << true;
         QTest::newRow("brackets in strings")
             << "[\"" + QByteArray(200, '[') + "\\\"" + QByteArray(200, '{') + "\"]" << false;
-        QTest::newRow("siblings") << "[" + arrays(limit - 1).repeated(50) + "]" << false;
+        QByteArrayList siblings(50, arrays(limit - 1));
+        QTest::newRow("siblings") << "[" + siblings.join(',') + "]" << false;
         QTest::newRow("deep after a closed one") << "[" + arrays(3) + "," + arrays(limit) + "]" << true;
     }
     void jsonDepthGuard()
