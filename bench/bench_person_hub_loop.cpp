@@ -125,8 +125,8 @@ void BM_RelationshipPickerHold(benchmark::State &state)
         std::unique_ptr<FamilyRelationshipPickerScreen> picker;
         worst = std::max(worst, longestHold(
                                     [&] {
-                                        picker = std::make_unique<FamilyRelationshipPickerScreen>(
-                                            hub, QStringLiteral("Father"));
+                                        picker = std::make_unique<FamilyRelationshipPickerScreen>(hub, QStringLiteral(
+                                                                                                           "Father"));
                                         picker->resize(900, 800);
                                         picker->show();
                                     },
@@ -145,7 +145,10 @@ void BM_KnownPersonChooserHold(benchmark::State &state)
     QList<KnownPersonRow> rows;
     for (int i = 0; i < kKnownNames; ++i) {
         KnownPersonRow row;
-        row.name = QStringLiteral("%1 Name%2 %3").arg(i % 4 ? QStringLiteral("Aunt") : QStringLiteral("Grandpa")).arg(i % 97).arg(i);
+        row.name = QStringLiteral("%1 Name%2 %3")
+                       .arg(i % 4 ? QStringLiteral("Aunt") : QStringLiteral("Grandpa"))
+                       .arg(i % 97)
+                       .arg(i);
         row.link = i % 5 == 0 ? KnownPersonRow::Link::OtherPerson : KnownPersonRow::Link::None;
         rows.append(row);
     }

@@ -198,11 +198,10 @@ QString setKey(const RemoteChecklistFile &file, const QString &setName)
 
 QString offlineMessage(const card_web::Reply &reply)
 {
-    const QString what =
-        reply.timedOut
-            ? QStringLiteral("The card checklist service did not answer within %1 seconds.")
-                  .arg(card_web::kTimeLimitMilliseconds / 1000)
-            : QStringLiteral("The card checklist service could not be reached (%1).").arg(reply.transportError);
+    const QString what = reply.timedOut ? QStringLiteral("The card checklist service did not answer within %1 seconds.")
+                                              .arg(card_web::kTimeLimitMilliseconds / 1000)
+                                        : QStringLiteral("The card checklist service could not be reached (%1).")
+                                              .arg(reply.transportError);
     return what
            + QStringLiteral(" Adding a new set needs a network connection. The sets already in My Sets stay "
                             "available: their cards can still be viewed, marked Owned or Need, valued and edited.");

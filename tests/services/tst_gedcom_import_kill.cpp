@@ -186,7 +186,9 @@ private slots:
                 whole = ran;
             const GedcomImportResult again = GedcomImportService().import(path, {GedcomImportMode::fullImport});
             QCOMPARE(again.peopleLinked, cleanResult.peopleLinked);
-            QVERIFY2(snapshot() == clean, qPrintable(QStringLiteral("killed after %1 us of %2 (KV_KILL_SEED=%3)").arg(delay).arg(whole).arg(seed)));
+            QVERIFY2(snapshot() == clean,
+                     qPrintable(
+                         QStringLiteral("killed after %1 us of %2 (KV_KILL_SEED=%3)").arg(delay).arg(whole).arg(seed)));
         }
     }
 };

@@ -58,7 +58,8 @@ void SettingsScreenState::load(std::function<void()> done)
             loaded.changePolicyLabel = preferences.getString(QStringLiteral("onboarding_change_policy"))
                                                == QStringLiteral("approved_automation")
                                            ? QStringLiteral("Approved automation allowed")
-                                           : QStringLiteral("Protect originals; portable metadata may be written when saved");
+                                           : QStringLiteral(
+                                               "Protect originals; portable metadata may be written when saved");
             loaded.coinPackInstalled = CoinImagePackService::isInstalled();
             return loaded;
         },

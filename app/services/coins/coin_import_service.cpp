@@ -370,7 +370,8 @@ QList<ImportedCoin> CoinImportService::readSets(const XlsxWorkbook &workbook)
     struct Fields {
         explicit Fields(const HeaderMap &h)
             : year(h.field({"YEAR"})), setSeries(h.field({"SET SERIES"})), mint(h.field({"MINT", "MINT MARK"})),
-              variety(h.field({"VARIETY"})), status(h.field({"OWN / NEED / UNTRACKED", "OWN NEED UNTRACKED", "STATUS"})),
+              variety(h.field({"VARIETY"})),
+              status(h.field({"OWN / NEED / UNTRACKED", "OWN NEED UNTRACKED", "STATUS"})),
               quantity(h.field({"QUANTITY OWNED", "QTY OWNED", "QUANTITY", "QTY"})),
               storage(h.field({"STORAGE LOCATION", "STORAGE", "LOCATION"})),
               packaging(h.field({"OGP"})) // the original packaging column

@@ -361,7 +361,8 @@ QString XlsxStreamRow::text(int column) const
 
 bool XlsxStreamRow::isBlank() const
 {
-    return std::all_of(cells.cbegin(), cells.cend(), [](const XlsxCell &cell) { return cell.text.trimmed().isEmpty(); });
+    return std::all_of(cells.cbegin(), cells.cend(),
+                       [](const XlsxCell &cell) { return cell.text.trimmed().isEmpty(); });
 }
 
 namespace {

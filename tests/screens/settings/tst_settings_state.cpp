@@ -136,7 +136,8 @@ private slots:
     {
         QVERIFY(!m_state->applicationDataPath());
         QCOMPARE(m_state->experienceLabel(), QStringLiteral("Guided"));
-        QCOMPARE(m_state->changePolicyLabel(), QStringLiteral("Protect originals; portable metadata may be written when saved"));
+        QCOMPARE(m_state->changePolicyLabel(),
+                 QStringLiteral("Protect originals; portable metadata may be written when saved"));
         QCOMPARE(m_state->backupStatusText(), QStringLiteral("No successful backup recorded yet."));
         QCOMPARE(m_state->coinPackLine(),
                  QStringLiteral("Not installed • 67 reference images • approximately 211 MB."));

@@ -290,8 +290,7 @@ private slots:
             << writeXlsx({lower}) << "The workbook does not contain a \"Main List\" sheet.";
         XlsxTestSheet headless = sheet(QStringLiteral("Main List"));
         headless.row({"Denomination", "Series"}).row({"Cent", "Wheat"});
-        QTest::newRow("no headers") << writeXlsx({headless})
-                                    << "Could not find the Main List column headers.";
+        QTest::newRow("no headers") << writeXlsx({headless}) << "Could not find the Main List column headers.";
         const QByteArray whole = writeXlsx({mainListHeader()});
         QTest::newRow("truncated zip") << whole.left(whole.size() / 2)
                                        << "The file is not a readable .xlsx workbook (its ZIP archive is damaged or "
