@@ -1,6 +1,8 @@
 // The coin collection's hot paths, each against a plain baseline doing the same work:
 //  - reading a workbook of 20,000 coin rows, against a plain unzip and XML pass over the
 //    same file (QuaZip and QXmlStreamReader, no interpretation); both count the rows;
+//  - reading a small workbook whose sheet inflates to about 53 MB of one-cell rows, against
+//    the same plain pass, with the peak memory the read takes per row;
 //  - planning the merge of 20,000 workbook coins into 20,000 stored ones, against a plain
 //    std::unordered_map merge; both give the same list;
 //  - the whole merge into the catalog (copy, read, write), reported on its own;
@@ -23,6 +25,7 @@
 #include "services/coins/coin_collection_import.h"
 #include "services/coins/coin_import_service.h"
 #include "services/coins/coin_series_library.h"
+#include "services/coins/xlsx_workbook.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -218,6 +221,140 @@ void BM_WorkbookRead(benchmark::State &state)
         bench::printRatio("BM_WorkbookRead", (total / double(state.iterations())) / g_plainSeconds, 1.5);
         bench::printTime("BM_WorkbookRead", total / double(state.iterations()), 1.0);
     }
+}
+
+// ---------------------------------------------------------------- the long sheet
+
+// A small file whose "Main List" inflates to about 53 MB: the header row, then a row for
+// every row number the format allows, each with one cell. With a stray mark in a column the
+// import does not read (kind 0) no row gives an entry; with a year alone (kind 1) each row
+// gives one, so what stays is the entries themselves.
+constexpr int kLongRows = XlsxWorkbook::kMaxRows - 1;
+
+const QByteArray &longSheetBytes(int kind)
+{
+    static QByteArray made[2];
+    QByteArray &bytes = made[kind];
+    if (!bytes.isEmpty())
+        return bytes;
+    QBuffer buffer(&bytes);
+    QuaZip zip(&buffer);
+    zip.open(QuaZip::mdCreate);
+    addEntry(zip, QStringLiteral("xl/workbook.xml"),
+             "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+             "<sheet name=\"Main List\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    addEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"),
+             "<?xml version=\"1.0\"?><Relationships "
+             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+             "Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    QuaZipFile file(&zip);
+    file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("xl/worksheets/sheet1.xml")));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+               "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+               "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Denomination</t></is></c>"
+               "<c r=\"B1\" t=\"inlineStr\"><is><t>Series</t></is></c>"
+               "<c r=\"C1\" t=\"inlineStr\"><is><t>Year</t></is></c></row>");
+    QByteArray chunk;
+    for (int number = 2; number <= kLongRows + 1; ++number) {
+        const QByteArray at = QByteArray::number(number);
+        if (kind == 0) {
+            chunk.append("<row r=\"").append(at).append("\"><c r=\"Z").append(at);
+            chunk.append("\"><v>1</v></c></row>");
+        } else {
+            chunk.append("<row r=\"").append(at).append("\"><c r=\"C").append(at);
+            chunk.append("\"><v>").append(QByteArray::number(1800 + number % 225)).append("</v></c></row>");
+        }
+        if (chunk.size() > (1 << 20)) {
+            file.write(chunk);
+            chunk.clear();
+        }
+    }
+    file.write(chunk);
+    file.write("</sheetData></worksheet>");
+    file.close();
+    zip.close();
+    return bytes;
+}
+
+// The process's resident memory in kB: "VmRSS" now, or "VmHWM", its peak since the last reset.
+qint64 residentKilobytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void BM_LongSheetPlainPass(benchmark::State &state)
+{
+    const QByteArray &bytes = longSheetBytes(int(state.range(0)));
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(plainPass(bytes));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["file_kB"] = double(bytes.size()) / 1024.0;
+    g_plainSeconds = total / double(state.iterations());
+}
+
+void BM_LongSheetRead(benchmark::State &state)
+{
+    const int kind = int(state.range(0));
+    const QByteArray &bytes = longSheetBytes(kind);
+    double total = 0;
+    qint64 entries = -1;
+    qint64 peakKilobytes = 0;
+    for (auto _ : state) {
+        const qint64 before = residentKilobytes("VmRSS:");
+        resetPeakResident();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const CoinImportResult result = CoinImportService::readWorkbookBytes(QStringLiteral("long.xlsx"), bytes);
+            entries = result.coins.size();
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            peakKilobytes = std::max(peakKilobytes, residentKilobytes("VmHWM:") - before);
+        }
+    }
+    const double seconds = total / double(state.iterations());
+    const qint64 expected = kind == 0 ? 0 : kLongRows;
+    if (entries != expected) {
+        state.SkipWithError("the reader gave a wrong number of entries");
+        return;
+    }
+    const double bytesPerRow = double(peakKilobytes) * 1024.0 / double(kLongRows);
+    state.counters["peak_MB"] = double(peakKilobytes) / 1024.0;
+    state.counters["bytes_per_row"] = bytesPerRow;
+    const std::string name = kind == 0 ? "BM_LongSheetRead/stray cells" : "BM_LongSheetRead/years";
+    bench::printBaseline(name, "a plain unzip and XML pass over the same workbook (the sheet held whole)");
+    if (g_plainSeconds > 0)
+        bench::printRatio(name, seconds / g_plainSeconds, 1.5);
+    bench::printTime(name, seconds, 1.5);
+    // Rows that give no entry leave nothing behind; with an entry a row costs what the entry
+    // holds (the result itself: no target on that).
+    if (kind == 0) {
+        std::printf("%s: peak %.1f MB above the start, %.0f bytes a row (target: under 16) %s; load %.2f\n",
+                    name.c_str(), double(peakKilobytes) / 1024.0, bytesPerRow,
+                    bytesPerRow < 16 ? "meets the target" : "MISSES the target", bench::loadAverage());
+    } else {
+        std::printf("%s: peak %.1f MB above the start, %.0f bytes a row, an entry's own fields being %zu (no "
+                    "target: the entries are the result); load %.2f\n",
+                    name.c_str(), double(peakKilobytes) / 1024.0, bytesPerRow, sizeof(ImportedCoin),
+                    bench::loadAverage());
+    }
+    std::fflush(stdout);
 }
 
 // ---------------------------------------------------------------- the merge
@@ -517,6 +654,10 @@ void BM_CatalogCopyBeforeStatusChange(benchmark::State &state)
 
 BENCHMARK(BM_WorkbookPlainPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkbookRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongSheetPlainPass)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LongSheetRead)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LongSheetPlainPass)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LongSheetRead)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MergePlanBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergePlan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeIntoCatalog)->Unit(benchmark::kMillisecond)->Iterations(3);

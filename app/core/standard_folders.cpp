@@ -35,6 +35,8 @@ QString defaultPath(StandardFolders::Kind kind)
     }
     case Kind::Cache:
         return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    case Kind::Pictures:
+        return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     case Kind::Databases: {
         // A fixed place in the application's data, whatever folder the program starts in.
         const QString support = StandardFolders::applicationSupport();
@@ -84,6 +86,7 @@ void StandardFolders::useRoot(const QString &root)
     g_overrides.insert(int(Kind::LocalAppData), QDir::toNativeSeparators(dir.filePath("LocalAppData")));
     g_overrides.insert(int(Kind::Cache), QDir::toNativeSeparators(dir.filePath("Cache")));
     g_overrides.insert(int(Kind::Databases), QDir::toNativeSeparators(dir.filePath("databases")));
+    g_overrides.insert(int(Kind::Pictures), QDir::toNativeSeparators(dir.filePath("Pictures")));
 }
 
 void StandardFolders::setPath(Kind kind, const QString &path)

@@ -15,6 +15,7 @@ public:
         LocalAppData,       // per-user local (not roaming) application data
         Cache,              // the application's cache (files that may be thrown away)
         Databases,          // the SQL layer's databases folder ("databases" in ApplicationSupport)
+        Pictures,           // the user's Pictures folder (it may not exist)
     };
 
     static QString path(Kind kind);
@@ -25,6 +26,7 @@ public:
     static QString localAppData() { return path(Kind::LocalAppData); }
     static QString cache() { return path(Kind::Cache); }
     static QString databases() { return path(Kind::Databases); }
+    static QString pictures() { return path(Kind::Pictures); }
 
     // Puts every folder below root ("<root>/Documents", "<root>/Support", "<root>/databases", ...). An empty
     // root goes back to the real folders.

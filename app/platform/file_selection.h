@@ -39,4 +39,8 @@ public:
 
     // The dialog filter text of the groups: "Images (*.png *.jpg)" lines joined by ";;".
     static QString filterText(const std::vector<FileTypeGroup> &groups);
+    // Where a dialog opens: the folder asked for when it is an absolute path that exists (a
+    // file path opens at that file), else the user's Pictures folder when it exists, else the
+    // home folder. Never the program's working folder, which is seldom the user's.
+    static QString startFolder(const QString &initialFolder);
 };

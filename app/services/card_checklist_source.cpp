@@ -196,6 +196,17 @@ QString setKey(const RemoteChecklistFile &file, const QString &setName)
     return QStringLiteral("cardlists:") + file.repositoryPath + QLatin1Char('#') + setName;
 }
 
+QString offlineMessage(const card_web::Reply &reply)
+{
+    const QString what = reply.timedOut ? QStringLiteral("The card checklist service did not answer within %1 seconds.")
+                                              .arg(card_web::kTimeLimitMilliseconds / 1000)
+                                        : QStringLiteral("The card checklist service could not be reached (%1).")
+                                              .arg(reply.transportError);
+    return what
+           + QStringLiteral(" Adding a new set needs a network connection. The sets already in My Sets stay "
+                            "available: their cards can still be viewed, marked Owned or Need, valued and edited.");
+}
+
 } // namespace card_checklist
 
 // ---------------------------------------------------------------- CardChecklistSource
@@ -254,6 +265,8 @@ void CardChecklistSource::getJson(const QUrl &url, std::function<void(const QStr
                   [this, url, done = std::move(done)](const card_web::Reply &reply) {
                       if (m_closed || reply.aborted)
                           return;
+                      if (reply.unreachable || reply.timedOut)
+                          return done(card_checklist::offlineMessage(reply), Json());
                       if (!reply.transportError.isEmpty())
                           return done(reply.transportError, Json());
                       if (reply.status != 200)

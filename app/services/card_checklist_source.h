@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "models/sports_card.h"
+#include "services/card_web_request.h"
 
 #include <QList>
 #include <QObject>
@@ -55,6 +56,9 @@ QList<SportsCard> buildCards(const RemoteSet &set, const QString &sport, const Q
 QString catalogNotes(const Json &card);
 // "cardlists:" + the file's repository path + "#" + the set name.
 QString setKey(const RemoteChecklistFile &file, const QString &setName);
+// What the user reads when the service could not be reached or did not answer in time:
+// what happened, that new sets need the network, and what still works without it.
+QString offlineMessage(const card_web::Reply &reply);
 
 } // namespace card_checklist
 

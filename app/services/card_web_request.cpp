@@ -26,6 +26,27 @@ int timeLimit()
     return limit > 0 ? limit : kTimeLimitMilliseconds;
 }
 
+// Errors that say the service could not be reached at all, as an offline computer gives them.
+bool isUnreachable(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QString timeLimitMessage()
@@ -92,6 +113,7 @@ void get(QNetworkAccessManager &network, const QUrl &url, const Headers &headers
                 answer.aborted = true;
                 answer.transportError = QStringLiteral("The request was cancelled.");
             } else {
+                answer.unreachable = isUnreachable(reply->error());
                 answer.transportError = reply->errorString();
             }
         } catch (const std::exception &error) {

@@ -22,12 +22,13 @@ inline constexpr int kTimeLimitMilliseconds = 20000;
 inline constexpr qint64 kMaximumAnswerBytes = 32 * 1024 * 1024;
 
 struct Reply {
-    int status = 0;         // the HTTP status, 0 when none arrived
-    QByteArray body;        // the whole body
-    QString transportError; // why no answer came (connection, time limit, abort, size); "" otherwise
-    bool timedOut = false;  // the time limit passed
-    bool tooLarge = false;  // the answer grew past kMaximumAnswerBytes
-    bool aborted = false;   // the request was cancelled by its owner
+    int status = 0;           // the HTTP status, 0 when none arrived
+    QByteArray body;          // the whole body
+    QString transportError;   // why no answer came (connection, time limit, abort, size); "" otherwise
+    bool timedOut = false;    // the time limit passed
+    bool tooLarge = false;    // the answer grew past kMaximumAnswerBytes
+    bool aborted = false;     // the request was cancelled by its owner
+    bool unreachable = false; // no connection to the service (no network, unknown host, refused, dropped)
 };
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;

@@ -400,8 +400,9 @@ bool DocumentTrash::deletePermanently(const TrashEntry &entry)
                 return false;
             if (!QFile::remove(trashPath))
                 throw FileSystemError(QStringLiteral("Could not delete %1").arg(trashPath));
-        } else if (!trash::namedInFolder(trashPath, directory())) {
-            return false;
+        } else if (!trash::namedInFolder(trashPath, directory())
+                   || trash::isBookkeepingName(QFileInfo(trashPath).fileName(), QString::fromLatin1(kManifestName))) {
+            return false; // a missing file's entry is dropped only when it names a trash file
         }
         // Links belong to the path: a live document at that path keeps them.
         if (!originalPath.isEmpty() && !documentAtPath(m_db, originalPath)) {

@@ -248,8 +248,10 @@ bool deleteEntryPermanently(const Entry &entry)
             checkTrashPath(trashPath);
             if (!QFile::remove(trashPath))
                 return false;
-        } else if (!trash::namedInFolder(trashPath, trashDirectory())) {
-            return false;
+        } else if (!trash::namedInFolder(trashPath, trashDirectory())
+                   || trash::isBookkeepingName(QFileInfo(trashPath).fileName(),
+                                               QStringLiteral("video_trash_manifest.json"))) {
+            return false; // a missing file's entry is dropped only when it names a trash file
         }
         std::vector<Entry> entries = readManifest();
         removeEntriesOf(entries, trashPath);

@@ -294,7 +294,7 @@ private slots:
         QTest::newRow("collection item") << "collection item"
                                          << "This item no longer exists.";
         QTest::newRow("coin") << "coin"
-                              << "Exception: The coin record could not be located.";
+                              << "The coin record could not be located.";
     }
     void missingRecordsFail()
     {

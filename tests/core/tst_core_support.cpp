@@ -216,6 +216,45 @@ private slots:
         QCOMPARE(json::integer(std::numeric_limits<double>::quiet_NaN()), std::optional<qint64>());
     }
 
+    // Text from outside is refused past 64 levels of arrays and objects: exactly at the limit
+    // it passes, one more is refused, and brackets inside strings (escaped quotes too) or
+    // side by side do not count.
+    void jsonDepthGuard_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("tooDeep");
+        const int limit = json::kMaxOutsideNesting;
+        const auto arrays = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+        const auto objects = [](int depth) {
+            QByteArray text;
+            for (int i = 0; i < depth; ++i)
+                text += i % 2 ? "[" : "{\"k\":";
+            for (int i = depth - 1; i >= 0; --i)
+                text += i % 2 ? "]" : "}";
+            return text;
+        };
+        QTest::newRow("arrays at the limit") << arrays(limit) << false;
+        QTest::newRow("arrays one past") << arrays(limit + 1) << true;
+        QTest::newRow("objects and arrays at the limit") << objects(limit) << false;
+        QTest::newRow("objects and arrays one past") << objects(limit + 1) << true;
+        QTest::newRow("brackets in strings")
+            << "[\"" + QByteArray(200, '[') + "\\\"" + QByteArray(200, '{') + "\"]" << false;
+        QByteArrayList siblings(50, arrays(limit - 1));
+        QTest::newRow("siblings") << "[" + siblings.join(',') + "]" << false;
+        QTest::newRow("deep after a closed one") << "[" + arrays(3) + "," + arrays(limit) + "]" << true;
+    }
+    void jsonDepthGuard()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, tooDeep);
+        QCOMPARE(json::nestsDeeperThan(std::string_view(text.constData(), size_t(text.size())),
+                                       json::kMaxOutsideNesting),
+                 tooDeep);
+        // What passes the guard is JSON the parser takes whole.
+        if (!tooDeep)
+            QVERIFY(json::parse(QString::fromUtf8(text)));
+    }
+
     void lenientJson()
     {
         QCOMPARE(json::stringList(QStringLiteral("[\"a\",1,\"b\"]")), QStringList({"a", "b"}));

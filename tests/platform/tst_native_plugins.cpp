@@ -8,6 +8,7 @@
 #include "platform/unavailable_plugins.h"
 #include "support/test_home.h"
 
+#include <QDir>
 #include <QLibrary>
 #include <QTest>
 
@@ -20,6 +21,8 @@ private slots:
     void unregisteredKindsReportNotAvailable();
     void registrarChecksThePluginName();
     void fileFilterText();
+    void dialogsStartInTheUsersFolders_data();
+    void dialogsStartInTheUsersFolders();
     void pdfRenderingRejectsABadFile();
 };
 
@@ -87,6 +90,42 @@ void NativePluginsTest::fileFilterText()
     QCOMPARE(FileSelection::filterText({{QStringLiteral("Images"), {"bmp", "png"}}, {QStringLiteral("All"), {"*"}}}),
              QStringLiteral("Images (*.bmp *.png);;All (*.*)"));
     QCOMPARE(FileSelection::filterText({}), QString());
+}
+
+// A dialog opens where the caller asked when that place exists, else in Pictures, else in
+// the home folder: never in the working folder the program was started from.
+void NativePluginsTest::dialogsStartInTheUsersFolders_data()
+{
+    QTest::addColumn<QString>("asked"); // "<root>" stands for the home folder
+    QTest::addColumn<bool>("withPictures");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing asked") << "" << true << "<root>/Pictures";
+    QTest::newRow("nothing asked, no Pictures") << "" << false << "<root>";
+    QTest::newRow("a relative name") << "Holiday" << true << "<root>/Pictures";
+    QTest::newRow("a missing folder") << "<root>/gone/deeper" << true << "<root>/Pictures";
+    QTest::newRow("an existing folder") << "<root>/Scans" << true << "<root>/Scans";
+    QTest::newRow("an existing file") << "<root>/Scans/page.png" << false << "<root>/Scans/page.png";
+    QTest::newRow("a new name in an existing folder") << "<root>/Scans/new.xlsx" << true << "<root>/Scans/new.xlsx";
+}
+
+void NativePluginsTest::dialogsStartInTheUsersFolders()
+{
+    QFETCH(QString, asked);
+    QFETCH(bool, withPictures);
+    QFETCH(QString, expected);
+    TestHome home;
+    const auto place = [&](QString text) {
+        return QDir::toNativeSeparators(text.replace(QStringLiteral("<root>"), home.root()));
+    };
+    home.writeFile(QStringLiteral("Scans/page.png"), "png");
+    home.writeFile(QStringLiteral("Work/Holiday/x.jpg"), "jpg");
+    if (withPictures)
+        QVERIFY(QDir().mkpath(home.path(QStringLiteral("Pictures"))));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(home.path(QStringLiteral("Work"))));
+    const QString start = FileSelection::startFolder(place(asked));
+    QVERIFY(QDir::setCurrent(before));
+    QCOMPARE(start, place(expected));
 }
 
 void NativePluginsTest::pdfRenderingRejectsABadFile()

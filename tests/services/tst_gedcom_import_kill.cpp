@@ -7,6 +7,7 @@
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
 #include "services/gedcom_import_service.h"
+#include "support/kill_seed.h"
 #include "support/test_home.h"
 
 #include <QCoreApplication>
@@ -170,20 +171,24 @@ private slots:
         QCOMPARE(cleanResult.unresolvedPeople, 0);
 
         // One child run to its end times the import; then kills at random points within it.
+        const quint32 seed = kill_seed::seed();
+        QRandomGenerator points(seed);
         qint64 whole = 0;
         for (int run = 0; run <= kKills; ++run) {
             TestHome home;
             addTreePersons();
             const QString path = writeFile(home);
             letGoOfTheCatalog();
-            const qint64 delay = run == 0 ? -1 : qint64(QRandomGenerator::global()->bounded(double(whole) * 1.1));
+            const qint64 delay = run == 0 ? -1 : qint64(points.bounded(double(whole) * 1.1));
             const qint64 ran = runAndKill(home, path, delay);
             QVERIFY2(ran >= 0, "the child did not run");
             if (run == 0)
                 whole = ran;
             const GedcomImportResult again = GedcomImportService().import(path, {GedcomImportMode::fullImport});
             QCOMPARE(again.peopleLinked, cleanResult.peopleLinked);
-            QVERIFY2(snapshot() == clean, qPrintable(QStringLiteral("killed after %1 us of %2").arg(delay).arg(whole)));
+            QVERIFY2(snapshot() == clean,
+                     qPrintable(
+                         QStringLiteral("killed after %1 us of %2 (KV_KILL_SEED=%3)").arg(delay).arg(whole).arg(seed)));
         }
     }
 };

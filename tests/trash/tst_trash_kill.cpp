@@ -10,6 +10,7 @@
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "duplicates/photo_duplicate_merge.h"
+#include "support/kill_seed.h"
 #include "support/test_home.h"
 #include "trash/photo_trash_moves.h"
 #include "trash/photo_trash_store.h"
@@ -312,11 +313,14 @@ private:
     // One run to its end to time it, then kRuns runs killed at random points within that time.
     void killAtRandom(const std::function<qint64(qint64 delayMicros)> &run)
     {
+        const quint32 seed = kill_seed::seed();
+        QRandomGenerator points(seed);
         const qint64 whole = run(-1);
         QVERIFY(whole > 0);
         for (int i = 0; i < kRuns; ++i) {
-            const qint64 delay = qint64(QRandomGenerator::global()->bounded(double(whole) * 1.1));
-            QVERIFY2(run(delay) >= 0, qPrintable(QStringLiteral("killed after %1 us").arg(delay)));
+            const qint64 delay = qint64(points.bounded(double(whole) * 1.1));
+            QVERIFY2(run(delay) >= 0,
+                     qPrintable(QStringLiteral("killed after %1 us (KV_KILL_SEED=%2)").arg(delay).arg(seed)));
         }
     }
 

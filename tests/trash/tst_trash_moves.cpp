@@ -286,8 +286,10 @@ private slots:
     }
 
     // Restore and permanent deletion accept only a file of the trash's own folder: a path
-    // elsewhere, one that climbs out with "..", a link out of the folder and a missing file
-    // outside it are refused on every trash and move or delete nothing.
+    // elsewhere, one that climbs out with "..", a link out of the folder, a missing file
+    // outside it, a file in a subfolder of the trash, one in a sibling folder whose name
+    // starts with the trash folder's, and the trash's own manifest and journal are refused on
+    // every trash and move or delete nothing.
     void restoresAndDeletionsStayInTheirFolder_data()
     {
         QTest::addColumn<int>("kind");
@@ -296,7 +298,8 @@ private slots:
                                                                                   {TrashKind::Duplicate, "duplicate"},
                                                                                   {TrashKind::Video, "video"},
                                                                                   {TrashKind::Document, "document"}}) {
-            for (const char *path : {"outside", "dot-dot", "link out", "missing outside"})
+            for (const char *path : {"outside", "dot-dot", "link out", "missing outside", "subfolder",
+                                     "sibling with the same start", "manifest", "journal"})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), QLatin1String(path))))
                     << int(kind) << QString::fromLatin1(path);
         }
@@ -320,13 +323,38 @@ private slots:
         } else if (path == QStringLiteral("link out")) {
             trashPath = QDir(folder).filePath(QStringLiteral("link.jpg"));
             QVERIFY(QFile::link(live, trashPath));
-        } else {
+        } else if (path == QStringLiteral("missing outside")) {
             trashPath = home.path(QStringLiteral("Library/Holiday/gone.jpg"));
+        } else if (path == QStringLiteral("subfolder")) {
+            trashPath = QDir(folder).filePath(QStringLiteral("inner/kept.jpg"));
+        } else if (path == QStringLiteral("sibling with the same start")) {
+            trashPath = QDir(folder + QStringLiteral("-old")).filePath(QStringLiteral("kept.jpg"));
+        } else {
+            // The bookkeeping exists once a file went in.
+            QCOMPARE(trash.moveIn(home.writeFile(QStringLiteral("Library/Holiday/in.jpg"), patterned(200, 6))),
+                     QString());
+            trashPath = trash.manifest();
+            if (path == QStringLiteral("journal")) {
+                trashPath = trash::MoveJournal(trash.manifest()).path();
+                QFile journal(trashPath);
+                QVERIFY(journal.open(QIODevice::WriteOnly));
+                journal.write("[]");
+            }
         }
+        const bool inTrashFolders = path == QStringLiteral("subfolder") || path.startsWith(QStringLiteral("sibling"));
+        if (inTrashFolders) {
+            QVERIFY(QDir().mkpath(QFileInfo(trashPath).absolutePath()));
+            QFile kept(trashPath);
+            QVERIFY(kept.open(QIODevice::WriteOnly));
+            kept.write(patterned(100, 7));
+        }
+        const QByteArray before = readAll(trashPath);
         QVERIFY(!trash.act(true, trashPath, original));
         QVERIFY(!trash.act(false, trashPath, original));
         QCOMPARE(readAll(live), patterned(300, 5));
         QVERIFY(!QFileInfo::exists(original));
+        if (inTrashFolders || path == QStringLiteral("manifest"))
+            QCOMPARE(readAll(trashPath), before);
     }
 
     // A restore never writes over a file at the original path, and a batch gives files of

@@ -12,7 +12,7 @@
 
 std::optional<QString> QtFileSelection::openFile(QWidget *parent, const FileSelectionOptions &options)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, options.title, options.initialFolder,
+    const QString path = QFileDialog::getOpenFileName(parent, options.title, startFolder(options.initialFolder),
                                                       filterText(options.typeGroups));
     if (path.isEmpty())
         return std::nullopt;
@@ -21,7 +21,7 @@ std::optional<QString> QtFileSelection::openFile(QWidget *parent, const FileSele
 
 QStringList QtFileSelection::openFiles(QWidget *parent, const FileSelectionOptions &options)
 {
-    QStringList paths = QFileDialog::getOpenFileNames(parent, options.title, options.initialFolder,
+    QStringList paths = QFileDialog::getOpenFileNames(parent, options.title, startFolder(options.initialFolder),
                                                       filterText(options.typeGroups));
     for (QString &path : paths)
         path = QDir::toNativeSeparators(path);
@@ -30,8 +30,8 @@ QStringList QtFileSelection::openFiles(QWidget *parent, const FileSelectionOptio
 
 std::optional<QString> QtFileSelection::saveFile(QWidget *parent, const FileSelectionOptions &options)
 {
-    const QString start = options.suggestedName.isEmpty() ? options.initialFolder
-                                                          : QDir(options.initialFolder).filePath(options.suggestedName);
+    const QString folder = startFolder(options.initialFolder);
+    const QString start = options.suggestedName.isEmpty() ? folder : QDir(folder).filePath(options.suggestedName);
     const QString path = QFileDialog::getSaveFileName(parent, options.title, start, filterText(options.typeGroups));
     if (path.isEmpty())
         return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<QString> QtFileSelection::saveFile(QWidget *parent, const FileSele
 std::optional<QString> QtFileSelection::chooseFolder(QWidget *parent, const QString &title,
                                                      const QString &initialFolder)
 {
-    const QString path = QFileDialog::getExistingDirectory(parent, title, initialFolder);
+    const QString path = QFileDialog::getExistingDirectory(parent, title, startFolder(initialFolder));
     if (path.isEmpty())
         return std::nullopt;
     return QDir::toNativeSeparators(path);

@@ -534,9 +534,9 @@ QWidget *PhotosPage::buildEmptyState()
     layout->addWidget(title);
     auto *text = page_style::label(
         QStringLiteral(
-            "Connect Google Drive or iCloud alongside your existing library. Keldmark Veyra indexes photos in "
-            "place, so the originals stay where they are. New or changed photos can then flow through your "
-            "existing photo-analysis and face-review workflow."),
+            "Start with a folder of photos on this computer, or connect Google Drive or iCloud. Keldmark Veyra "
+            "indexes photos in place, so the originals stay where they are. New or changed photos can then flow "
+            "through your existing photo-analysis and face-review workflow."),
         14, QFont::Normal, kGrey, true, column);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);

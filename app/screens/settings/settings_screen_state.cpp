@@ -55,10 +55,14 @@ void SettingsScreenState::load(std::function<void()> done)
             loaded.experienceLabel = level == QLatin1String("simple")     ? QStringLiteral("Simple")
                                      : level == QLatin1String("advanced") ? QStringLiteral("Advanced")
                                                                           : QStringLiteral("Guided");
+            // The label names what the program does: under the protecting policy, moves and
+            // deletions of originals ask first, while portable metadata saved on a photo (a date
+            // saved on its own screen, say) is written into its file.
             loaded.changePolicyLabel = preferences.getString(QStringLiteral("onboarding_change_policy"))
                                                == QStringLiteral("approved_automation")
                                            ? QStringLiteral("Approved automation allowed")
-                                           : QStringLiteral("Ask before changing originals");
+                                           : QStringLiteral(
+                                               "Protect originals; portable metadata may be written when saved");
             loaded.coinPackInstalled = CoinImagePackService::isInstalled();
             return loaded;
         },

@@ -121,7 +121,7 @@ private:
 
     std::optional<QString> m_applicationDataPath;
     QString m_experienceLabel = QStringLiteral("Guided");
-    QString m_changePolicyLabel = QStringLiteral("Ask before changing originals");
+    QString m_changePolicyLabel = QStringLiteral("Protect originals; portable metadata may be written when saved");
     bool m_backupBusy = false;
     QString m_backupProgress;
     bool m_coinPackBusy = false;

@@ -10,7 +10,9 @@
 #include <QSet>
 
 #include <cmath>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -24,42 +26,51 @@ int countStatus(const QList<ImportedCoin> &coins, const QString &status)
     return count;
 }
 
-// The columns of a sheet's header row, by normalised heading; the rightmost wins.
-class HeaderMap {
+// One field of a sheet: the columns of its aliases that head a column, in alias order.
+class Field {
 public:
-    explicit HeaderMap(const QStringList &headerRow)
-    {
-        for (int column = 0; column < headerRow.size(); ++column) {
-            const QString key = CoinImportService::normalizeHeader(headerRow.at(column));
-            if (!key.isEmpty())
-                m_columns.insert(key, column);
-        }
-    }
+    Field() = default;
+    explicit Field(QList<int> columns) : m_columns(std::move(columns)) {}
 
-    // The cell of the first alias whose heading exists and whose column the row reaches,
-    // even when that cell is empty; the empty text when no alias applies.
-    QString value(const QStringList &row, std::initializer_list<const char *> aliases) const
+    // The cell of the first alias whose column the row reaches, even when that cell is
+    // empty; the empty text when no alias applies.
+    QString value(const XlsxStreamRow &row) const
     {
-        for (const char *alias : aliases) {
-            const auto it = m_columns.constFind(normalizedAlias(alias));
-            if (it == m_columns.constEnd() || it.value() >= row.size())
-                continue;
-            return row.at(it.value()).trimmed();
+        for (const int column : m_columns) {
+            if (column < row.width)
+                return row.text(column).trimmed();
         }
         return QString();
     }
 
 private:
-    // The aliases are literals: each is normalised once per thread, not once per row.
-    static const QString &normalizedAlias(const char *alias)
+    QList<int> m_columns;
+};
+
+// The columns of a sheet's header row, by normalised heading; the rightmost wins.
+class HeaderMap {
+public:
+    explicit HeaderMap(const XlsxStreamRow &headerRow)
     {
-        thread_local QHash<const char *, QString> cache;
-        auto it = cache.find(alias);
-        if (it == cache.end())
-            it = cache.insert(alias, CoinImportService::normalizeHeader(QString::fromLatin1(alias)));
-        return it.value();
+        for (const XlsxCell &cell : headerRow.cells) {
+            const QString key = CoinImportService::normalizeHeader(cell.text);
+            if (!key.isEmpty())
+                m_columns.insert(key, cell.column);
+        }
     }
 
+    Field field(std::initializer_list<const char *> aliases) const
+    {
+        QList<int> columns;
+        for (const char *alias : aliases) {
+            const auto it = m_columns.constFind(CoinImportService::normalizeHeader(QString::fromLatin1(alias)));
+            if (it != m_columns.constEnd())
+                columns.append(it.value());
+        }
+        return Field(std::move(columns));
+    }
+
+private:
     QHash<QString, int> m_columns;
 };
 
@@ -71,22 +82,48 @@ qint64 quantityFor(const QString &text, const QString &status)
     return quantity;
 }
 
-bool isBlankRow(const QStringList &row)
+// The header rows are looked for in the first 25 rows of a sheet.
+constexpr int kHeaderSearchRows = 25;
+
+bool isHeaderRow(const XlsxStreamRow &row, const QStringList &requiredHeaders)
 {
-    for (const QString &cell : row) {
-        if (!cell.trimmed().isEmpty())
+    QSet<QString> headings;
+    for (const XlsxCell &cell : row.cells)
+        headings.insert(CoinImportService::normalizeHeader(cell.text));
+    for (const QString &required : requiredHeaders) {
+        if (!headings.contains(CoinImportService::normalizeHeader(required)))
             return false;
     }
     return true;
 }
 
-bool isBlankSheet(const XlsxSheet &sheet)
+// Streams a sheet: the first of its rows 1 to 25 that holds every required heading is the
+// header row, given to onHeader; every row after it goes to onRow, one at a time, and is
+// not kept. Returns whether a header row was found; when none was, *anyText (if given) says
+// whether some row of the sheet holds text.
+bool streamSheet(const XlsxWorkbook &workbook, const QString &name, const QStringList &requiredHeaders,
+                 const std::function<void(const HeaderMap &)> &onHeader,
+                 const std::function<void(const XlsxStreamRow &)> &onRow, bool *anyText = nullptr)
 {
-    for (const XlsxRow &row : sheet.rows) {
-        if (!isBlankRow(row.cells))
-            return false;
-    }
-    return true;
+    bool found = false;
+    bool text = false;
+    workbook.readRows(name, [&](const XlsxStreamRow &row) {
+        if (found) {
+            onRow(row);
+            return true;
+        }
+        if (row.number <= kHeaderSearchRows && isHeaderRow(row, requiredHeaders)) {
+            found = true;
+            onHeader(HeaderMap(row));
+            return true;
+        }
+        text = text || !row.isBlank();
+        // Past the search rows, read on only to learn whether the sheet holds any text.
+        return row.number < kHeaderSearchRows || (anyText && !text);
+    });
+    if (anyText)
+        *anyText = text;
+    return found;
 }
 
 } // namespace
@@ -228,152 +265,169 @@ QString CoinImportService::canonicalSetSeries(const QString &setSeries)
     return setSeries.trimmed();
 }
 
-int CoinImportService::findHeaderRow(const XlsxSheet &sheet, const QStringList &requiredHeaders)
+QList<ImportedCoin> CoinImportService::readMainList(const XlsxWorkbook &workbook)
 {
-    // The headings are looked for in the first 25 rows of the sheet.
-    for (int index = 0; index < sheet.rows.size() && sheet.rows.at(index).number <= 25; ++index) {
-        QSet<QString> headings;
-        for (const QString &cell : sheet.rows.at(index).cells)
-            headings.insert(normalizeHeader(cell));
-        bool all = true;
-        for (const QString &required : requiredHeaders)
-            all = all && headings.contains(normalizeHeader(required));
-        if (all)
-            return index;
-    }
-    return -1;
-}
-
-QList<ImportedCoin> CoinImportService::readMainList(const XlsxSheet &sheet)
-{
-    if (isBlankSheet(sheet))
-        return {};
-    const int headerRow = findHeaderRow(sheet, {u"DENOMINATION"_s, u"SERIES"_s, u"YEAR"_s});
-    if (headerRow < 0)
+    struct Fields {
+        explicit Fields(const HeaderMap &h)
+            : denomination(h.field({"DENOMINATION"})), series(h.field({"SERIES"})), year(h.field({"YEAR"})),
+              mint(h.field({"MINT", "MINT MARK"})), variety(h.field({"VARIETY"})),
+              status(h.field({"STATUS", "OWNED / NEED / UNTRACKED", "OWNED NEED UNTRACKED", "OWN / NEED / UNTRACKED",
+                              "OWN NEED UNTRACKED", "OWN NEED"})),
+              quantity(h.field({"QUANTITY OWNED", "QTY OWNED", "QUANTITY", "QTY"})),
+              storage(h.field({"STORAGE LOCATION", "STORAGE", "LOCATION"})), grade(h.field({"GRADE"})),
+              value(h.field({"VALUE", "ESTIMATED VALUE", "CURRENT VALUE"})),
+              notes(h.field({"DESCRIPTION/NOTES", "NOTES", "NOTE"}))
+        {}
+        Field denomination, series, year, mint, variety, status, quantity, storage, grade, value, notes;
+    };
+    std::optional<Fields> fields;
+    QList<ImportedCoin> coins;
+    // A workbook repeats a few series texts over thousands of rows: each pair is looked up once.
+    QHash<QPair<QString, QString>, QString> seriesNames;
+    bool anyText = false;
+    const bool found = streamSheet(
+        workbook, u"Main List"_s, {u"DENOMINATION"_s, u"SERIES"_s, u"YEAR"_s},
+        [&](const HeaderMap &headers) { fields.emplace(headers); },
+        [&](const XlsxStreamRow &row) {
+            const QString denomination = fields->denomination.value(row);
+            const QString series = fields->series.value(row);
+            const QString year = fields->year.value(row);
+            if (denomination.isEmpty() && series.isEmpty() && year.isEmpty())
+                return;
+            ImportedCoin coin;
+            coin.category = denomination;
+            const QPair<QString, QString> seriesKey(series, denomination);
+            auto known = seriesNames.constFind(seriesKey);
+            if (known == seriesNames.constEnd())
+                known = seriesNames.insert(seriesKey, canonicalSeries(series, denomination));
+            coin.series = known.value();
+            coin.year = year;
+            coin.mint = fields->mint.value(row);
+            coin.variety = fields->variety.value(row);
+            coin.status = normalizeStatus(fields->status.value(row));
+            coin.quantityOwned = quantityFor(fields->quantity.value(row), coin.status);
+            coin.storageLocation = fields->storage.value(row);
+            coin.grade = fields->grade.value(row);
+            coin.value = moneyValue(fields->value.value(row));
+            coin.notes = fields->notes.value(row);
+            coins.append(std::move(coin));
+        },
+        &anyText);
+    // A sheet without any text is an empty list, not a sheet without headings.
+    if (!found && anyText)
         throw CoinImportError(u"Could not find the Main List column headers."_s);
-    const HeaderMap headers(sheet.rows.at(headerRow).cells);
-    QList<ImportedCoin> coins;
-    // A workbook repeats a few series texts over thousands of rows: each pair is looked up once.
-    QHash<QPair<QString, QString>, QString> seriesNames;
-    for (int index = headerRow + 1; index < sheet.rows.size(); ++index) {
-        const QStringList &row = sheet.rows.at(index).cells;
-        const QString denomination = headers.value(row, {"DENOMINATION"});
-        const QString series = headers.value(row, {"SERIES"});
-        const QString year = headers.value(row, {"YEAR"});
-        if (denomination.isEmpty() && series.isEmpty() && year.isEmpty())
-            continue;
-        ImportedCoin coin;
-        coin.category = denomination;
-        const QPair<QString, QString> seriesKey(series, denomination);
-        auto known = seriesNames.constFind(seriesKey);
-        if (known == seriesNames.constEnd())
-            known = seriesNames.insert(seriesKey, canonicalSeries(series, denomination));
-        coin.series = known.value();
-        coin.year = year;
-        coin.mint = headers.value(row, {"MINT", "MINT MARK"});
-        coin.variety = headers.value(row, {"VARIETY"});
-        coin.status = normalizeStatus(headers.value(row, {"STATUS", "OWNED / NEED / UNTRACKED", "OWNED NEED UNTRACKED",
-                                                          "OWN / NEED / UNTRACKED", "OWN NEED UNTRACKED", "OWN NEED"}));
-        coin.quantityOwned = quantityFor(headers.value(row, {"QUANTITY OWNED", "QTY OWNED", "QUANTITY", "QTY"}),
-                                         coin.status);
-        coin.storageLocation = headers.value(row, {"STORAGE LOCATION", "STORAGE", "LOCATION"});
-        coin.grade = headers.value(row, {"GRADE"});
-        coin.value = moneyValue(headers.value(row, {"VALUE", "ESTIMATED VALUE", "CURRENT VALUE"}));
-        coin.notes = headers.value(row, {"DESCRIPTION/NOTES", "NOTES", "NOTE"});
-        coins.append(std::move(coin));
-    }
     return coins;
 }
 
-QList<ImportedCoin> CoinImportService::readTypeBinder(const XlsxSheet &sheet)
+QList<ImportedCoin> CoinImportService::readTypeBinder(const XlsxWorkbook &workbook)
 {
-    const int headerRow = findHeaderRow(sheet, {u"DENOMINATION"_s, u"SERIES"_s, u"YEAR IN BOOK"_s});
-    if (headerRow < 0)
-        return {};
-    const HeaderMap headers(sheet.rows.at(headerRow).cells);
+    struct Fields {
+        explicit Fields(const HeaderMap &h)
+            : denomination(h.field({"DENOMINATION"})), series(h.field({"SERIES"})),
+              yearInBook(h.field({"YEAR IN BOOK"})),
+              // "STOAGE LOCTION" is the heading as the workbook spells it.
+              storage(h.field({"STOAGE LOCTION", "STORAGE LOCATION", "STORAGE"})), grade(h.field({"GRADE"})),
+              value(h.field({"VALUE"}))
+        {}
+        Field denomination, series, yearInBook, storage, grade, value;
+    };
+    std::optional<Fields> fields;
     QList<ImportedCoin> coins;
-    // A workbook repeats a few series texts over thousands of rows: each pair is looked up once.
-    QHash<QPair<QString, QString>, QString> seriesNames;
-    for (int index = headerRow + 1; index < sheet.rows.size(); ++index) {
-        const QStringList &row = sheet.rows.at(index).cells;
-        const QString denomination = headers.value(row, {"DENOMINATION"});
-        const QString series = headers.value(row, {"SERIES"});
-        const QString yearInBook = headers.value(row, {"YEAR IN BOOK"});
-        if (denomination.isEmpty() && series.isEmpty() && yearInBook.isEmpty())
-            continue;
-        const bool empty = yearInBook.toUpper() == u"EMPTY"_s;
-        ImportedCoin coin;
-        coin.category = u"Type Collection"_s;
-        coin.series = u"Type Collection"_s;
-        coin.year = empty ? QString() : yearInBook;
-        QStringList variety;
-        if (!denomination.isEmpty())
-            variety.append(denomination);
-        if (!series.isEmpty())
-            variety.append(series);
-        coin.variety = variety.join(u" - "_s);
-        coin.status = empty ? u"Need"_s : u"Owned"_s;
-        coin.quantityOwned = empty ? 0 : 1;
-        // "STOAGE LOCTION" is the heading as the workbook spells it.
-        coin.storageLocation = headers.value(row, {"STOAGE LOCTION", "STORAGE LOCATION", "STORAGE"});
-        if (coin.storageLocation.isEmpty())
-            coin.storageLocation = u"Type Binder"_s;
-        coin.grade = headers.value(row, {"GRADE"});
-        coin.value = moneyValue(headers.value(row, {"VALUE"}));
-        coins.append(std::move(coin));
-    }
+    streamSheet(
+        workbook, u"Type Binder"_s, {u"DENOMINATION"_s, u"SERIES"_s, u"YEAR IN BOOK"_s},
+        [&](const HeaderMap &headers) { fields.emplace(headers); },
+        [&](const XlsxStreamRow &row) {
+            const QString denomination = fields->denomination.value(row);
+            const QString series = fields->series.value(row);
+            const QString yearInBook = fields->yearInBook.value(row);
+            if (denomination.isEmpty() && series.isEmpty() && yearInBook.isEmpty())
+                return;
+            const bool empty = yearInBook.toUpper() == u"EMPTY"_s;
+            ImportedCoin coin;
+            coin.category = u"Type Collection"_s;
+            coin.series = u"Type Collection"_s;
+            coin.year = empty ? QString() : yearInBook;
+            QStringList variety;
+            if (!denomination.isEmpty())
+                variety.append(denomination);
+            if (!series.isEmpty())
+                variety.append(series);
+            coin.variety = variety.join(u" - "_s);
+            coin.status = empty ? u"Need"_s : u"Owned"_s;
+            coin.quantityOwned = empty ? 0 : 1;
+            coin.storageLocation = fields->storage.value(row);
+            if (coin.storageLocation.isEmpty())
+                coin.storageLocation = u"Type Binder"_s;
+            coin.grade = fields->grade.value(row);
+            coin.value = moneyValue(fields->value.value(row));
+            coins.append(std::move(coin));
+        });
     return coins;
 }
 
-QList<ImportedCoin> CoinImportService::readSets(const XlsxSheet &sheet)
+QList<ImportedCoin> CoinImportService::readSets(const XlsxWorkbook &workbook)
 {
-    const int headerRow = findHeaderRow(sheet, {u"SET SERIES"_s, u"YEAR"_s});
-    if (headerRow < 0)
-        return {};
-    const HeaderMap headers(sheet.rows.at(headerRow).cells);
+    struct Fields {
+        explicit Fields(const HeaderMap &h)
+            : year(h.field({"YEAR"})), setSeries(h.field({"SET SERIES"})), mint(h.field({"MINT", "MINT MARK"})),
+              variety(h.field({"VARIETY"})),
+              status(h.field({"OWN / NEED / UNTRACKED", "OWN NEED UNTRACKED", "STATUS"})),
+              quantity(h.field({"QUANTITY OWNED", "QTY OWNED", "QUANTITY", "QTY"})),
+              storage(h.field({"STORAGE LOCATION", "STORAGE", "LOCATION"})),
+              packaging(h.field({"OGP"})) // the original packaging column
+        {}
+        Field year, setSeries, mint, variety, status, quantity, storage, packaging;
+    };
+    std::optional<Fields> fields;
     QList<ImportedCoin> coins;
-    for (int index = headerRow + 1; index < sheet.rows.size(); ++index) {
-        const QStringList &row = sheet.rows.at(index).cells;
-        const QString year = headers.value(row, {"YEAR"});
-        const QString setSeries = headers.value(row, {"SET SERIES"});
-        if (year.isEmpty() && setSeries.isEmpty())
-            continue;
-        ImportedCoin coin;
-        coin.category = u"Sets"_s;
-        coin.series = canonicalSetSeries(setSeries);
-        coin.year = year;
-        coin.mint = headers.value(row, {"MINT", "MINT MARK"});
-        coin.variety = headers.value(row, {"VARIETY"});
-        coin.status = normalizeStatus(headers.value(row, {"OWN / NEED / UNTRACKED", "OWN NEED UNTRACKED", "STATUS"}));
-        coin.quantityOwned = quantityFor(headers.value(row, {"QUANTITY OWNED", "QTY OWNED", "QUANTITY", "QTY"}),
-                                         coin.status);
-        coin.storageLocation = headers.value(row, {"STORAGE LOCATION", "STORAGE", "LOCATION"});
-        coin.notes = headers.value(row, {"OGP"}); // the original packaging column
-        coins.append(std::move(coin));
-    }
+    streamSheet(
+        workbook, u"Sets"_s, {u"SET SERIES"_s, u"YEAR"_s}, [&](const HeaderMap &headers) { fields.emplace(headers); },
+        [&](const XlsxStreamRow &row) {
+            const QString year = fields->year.value(row);
+            const QString setSeries = fields->setSeries.value(row);
+            if (year.isEmpty() && setSeries.isEmpty())
+                return;
+            ImportedCoin coin;
+            coin.category = u"Sets"_s;
+            coin.series = canonicalSetSeries(setSeries);
+            coin.year = year;
+            coin.mint = fields->mint.value(row);
+            coin.variety = fields->variety.value(row);
+            coin.status = normalizeStatus(fields->status.value(row));
+            coin.quantityOwned = quantityFor(fields->quantity.value(row), coin.status);
+            coin.storageLocation = fields->storage.value(row);
+            coin.notes = fields->packaging.value(row);
+            coins.append(std::move(coin));
+        });
     return coins;
 }
 
-QList<StorageLocationImport> CoinImportService::readStorage(const XlsxSheet &sheet)
+QList<StorageLocationImport> CoinImportService::readStorage(const XlsxWorkbook &workbook)
 {
-    const int headerRow = findHeaderRow(sheet, {u"NUMBER"_s});
-    if (headerRow < 0)
-        return {};
-    const HeaderMap headers(sheet.rows.at(headerRow).cells);
+    struct Fields {
+        explicit Fields(const HeaderMap &h)
+            : number(h.field({"NUMBER", "NO", "#"})),
+              title(h.field({"TITLE/SERIES", "TITLE SERIES", "TITLE", "SERIES"})), brand(h.field({"BRAND"})),
+              color(h.field({"COLOR"})), year(h.field({"YEAR", "YEARS"})), notes(h.field({"NOTES", "NOTE"}))
+        {}
+        Field number, title, brand, color, year, notes;
+    };
+    std::optional<Fields> fields;
     QList<StorageLocationImport> locations;
-    for (int index = headerRow + 1; index < sheet.rows.size(); ++index) {
-        const QStringList &row = sheet.rows.at(index).cells;
-        StorageLocationImport location;
-        location.number = headers.value(row, {"NUMBER", "NO", "#"});
-        location.title = headers.value(row, {"TITLE/SERIES", "TITLE SERIES", "TITLE", "SERIES"});
-        if (location.number.isEmpty() && location.title.isEmpty())
-            continue;
-        location.brand = headers.value(row, {"BRAND"});
-        location.color = headers.value(row, {"COLOR"});
-        location.year = headers.value(row, {"YEAR", "YEARS"});
-        location.notes = headers.value(row, {"NOTES", "NOTE"});
-        locations.append(std::move(location));
-    }
+    streamSheet(
+        workbook, u"Albums-Bins"_s, {u"NUMBER"_s}, [&](const HeaderMap &headers) { fields.emplace(headers); },
+        [&](const XlsxStreamRow &row) {
+            StorageLocationImport location;
+            location.number = fields->number.value(row);
+            location.title = fields->title.value(row);
+            if (location.number.isEmpty() && location.title.isEmpty())
+                return;
+            location.brand = fields->brand.value(row);
+            location.color = fields->color.value(row);
+            location.year = fields->year.value(row);
+            location.notes = fields->notes.value(row);
+            locations.append(std::move(location));
+        });
     return locations;
 }
 
@@ -385,13 +439,13 @@ CoinImportResult CoinImportService::readWorkbookBytes(const QString &fileName, c
         throw CoinImportError(u"The workbook does not contain a \"Main List\" sheet."_s);
     CoinImportResult result;
     result.fileName = fileName;
-    result.coins = readMainList(workbook.sheet(mainList));
+    result.coins = readMainList(workbook);
     if (workbook.hasSheet(u"Type Binder"_s))
-        result.coins += readTypeBinder(workbook.sheet(u"Type Binder"_s));
+        result.coins += readTypeBinder(workbook);
     if (workbook.hasSheet(u"Sets"_s))
-        result.coins += readSets(workbook.sheet(u"Sets"_s));
+        result.coins += readSets(workbook);
     if (workbook.hasSheet(u"Albums-Bins"_s))
-        result.storageLocations = readStorage(workbook.sheet(u"Albums-Bins"_s));
+        result.storageLocations = readStorage(workbook);
     return result;
 }
 

@@ -10,15 +10,11 @@
 #include <stdexcept>
 
 class XlsxWorkbook;
-struct XlsxSheet;
 
-// A failure of the coin pages that the user reads as is: its text is "Exception: "
-// followed by the message.
+// A refusal of the coin pages that the user reads as is: its text is the message alone.
 class CoinImportError : public std::runtime_error {
 public:
-    explicit CoinImportError(const QString &message)
-        : std::runtime_error((QStringLiteral("Exception: ") + message).toStdString()), m_message(message)
-    {}
+    explicit CoinImportError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
     QString message() const { return m_message; }
 
 private:
@@ -72,12 +68,10 @@ public:
     static QString denominationContext(const QString &denomination);
     static QString canonicalSetSeries(const QString &setSeries);
 
-    // The index in sheet.rows of the header row, looked for among rows 1 to 25; -1 when none is.
-    static int findHeaderRow(const XlsxSheet &sheet, const QStringList &requiredHeaders);
-
 private:
-    static QList<ImportedCoin> readMainList(const XlsxSheet &sheet);
-    static QList<ImportedCoin> readTypeBinder(const XlsxSheet &sheet);
-    static QList<ImportedCoin> readSets(const XlsxSheet &sheet);
-    static QList<StorageLocationImport> readStorage(const XlsxSheet &sheet);
+    // Each sheet is streamed: only the header row and the entries made so far are held.
+    static QList<ImportedCoin> readMainList(const XlsxWorkbook &workbook);
+    static QList<ImportedCoin> readTypeBinder(const XlsxWorkbook &workbook);
+    static QList<ImportedCoin> readSets(const XlsxWorkbook &workbook);
+    static QList<StorageLocationImport> readStorage(const XlsxWorkbook &workbook);
 };

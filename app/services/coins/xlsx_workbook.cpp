@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -38,11 +39,14 @@ const QByteArray kCompoundFileMagic = QByteArray::fromHex("D0CF11E0A1B11AE1");
     throw FormatError(u"The workbook part %1 is too large to read."_s.arg(part));
 }
 
-// The part's inflated bytes, read in pieces so that no more than the bound is ever held.
-QByteArray readPart(QuaZipFile &file, const QString &name, qint64 &workbookBytes)
+// Inflates the part in pieces so that no more than the bound is ever held, counting its
+// bytes against the whole workbook's bound; returns the bytes when keep is true, else
+// nothing (the part is only measured and its checksum checked).
+QByteArray readPart(QuaZipFile &file, const QString &name, qint64 &workbookBytes, bool keep)
 {
     constexpr qint64 kPiece = 256 * 1024;
     QByteArray content;
+    qint64 partBytes = 0;
     QByteArray piece(kPiece, Qt::Uninitialized);
     for (;;) {
         const qint64 got = file.read(piece.data(), kPiece);
@@ -50,18 +54,29 @@ QByteArray readPart(QuaZipFile &file, const QString &name, qint64 &workbookBytes
             throw FormatError(u"The workbook part %1 is damaged (it cannot be inflated)."_s.arg(name));
         if (got == 0)
             break;
-        if (content.size() + got > XlsxWorkbook::kMaxPartBytes)
+        partBytes += got;
+        if (partBytes > XlsxWorkbook::kMaxPartBytes)
             failTooLarge(name);
         workbookBytes += got;
         if (workbookBytes > XlsxWorkbook::kMaxWorkbookBytes)
             throw FormatError(u"The workbook is too large to read."_s);
-        content.append(piece.constData(), got);
+        if (keep)
+            content.append(piece.constData(), got);
     }
     content.squeeze(); // the parts are kept: none holds more than its bytes
     return content;
 }
 
-QHash<QString, QByteArray> unzipParts(const QByteArray &bytes)
+// Worksheets are parsed as they inflate, never held: all but these parts are.
+bool isWorksheetPart(const QString &name)
+{
+    return name.startsWith(u"xl/worksheets/"_s, Qt::CaseInsensitive) && name.endsWith(u".xml"_s, Qt::CaseInsensitive);
+}
+
+const QString kNotReadable = u"The file is not a readable .xlsx workbook (its ZIP archive is damaged or incomplete)."_s;
+
+// The held parts by name; the worksheets are measured and checked, and only named in streamed.
+QHash<QString, QByteArray> unzipParts(const QByteArray &bytes, QSet<QString> &streamed)
 {
     if (bytes.startsWith(kCompoundFileMagic)) {
         throw FormatError(u"The workbook is password-protected or encrypted. Save it without a password as an "
@@ -72,7 +87,7 @@ QHash<QString, QByteArray> unzipParts(const QByteArray &bytes)
     buffer.open(QIODevice::ReadOnly);
     QuaZip zip(&buffer);
     if (!zip.open(QuaZip::mdUnzip))
-        throw FormatError(u"The file is not a readable .xlsx workbook (its ZIP archive is damaged or incomplete)."_s);
+        throw FormatError(kNotReadable);
     QHash<QString, QByteArray> parts;
     qint64 workbookBytes = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
@@ -82,16 +97,54 @@ QHash<QString, QByteArray> unzipParts(const QByteArray &bytes)
         QuaZipFile file(&zip);
         if (!file.open(QIODevice::ReadOnly))
             throw FormatError(u"The workbook part %1 cannot be read (the archive is damaged)."_s.arg(name));
-        QByteArray content = readPart(file, name, workbookBytes);
+        const bool worksheet = isWorksheetPart(name);
+        QByteArray content = readPart(file, name, workbookBytes, !worksheet);
         file.close();
         if (file.getZipError() != UNZ_OK)
             throw FormatError(u"The workbook part %1 is damaged (its checksum does not match)."_s.arg(name));
-        parts.insert(name, std::move(content));
+        if (worksheet)
+            streamed.insert(name);
+        else
+            parts.insert(name, std::move(content));
     }
     if (zip.getZipError() != UNZ_OK)
-        throw FormatError(u"The file is not a readable .xlsx workbook (its ZIP archive is damaged or incomplete)."_s);
+        throw FormatError(kNotReadable);
     return parts;
 }
+
+// A part's inflated bytes as the XML reader pulls them, cut off past the part bound.
+class CappedPartDevice : public QIODevice {
+public:
+    explicit CappedPartDevice(QIODevice &inner) : m_inner(inner) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool tooLarge() const { return m_tooLarge; }
+    bool damaged() const { return m_damaged; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_tooLarge || m_damaged)
+            return -1;
+        const qint64 got = m_inner.read(data, maxSize);
+        if (got < 0) {
+            m_damaged = true;
+            return -1;
+        }
+        m_bytes += got;
+        if (m_bytes > XlsxWorkbook::kMaxPartBytes) {
+            m_tooLarge = true;
+            return -1;
+        }
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &m_inner;
+    qint64 m_bytes = 0;
+    bool m_tooLarge = false;
+    bool m_damaged = false;
+};
 
 // "xl/worksheets/sheet1.xml" from a relationship target, relative to "xl/" or absolute.
 QString resolveTarget(const QString &target)
@@ -252,7 +305,8 @@ int columnOfReference(QStringView reference)
 XlsxWorkbook XlsxWorkbook::fromBytes(const QByteArray &bytes)
 {
     XlsxWorkbook workbook;
-    workbook.m_parts = unzipParts(bytes);
+    workbook.m_parts = unzipParts(bytes, workbook.m_streamedParts);
+    workbook.m_bytes = bytes;
     const auto workbookPart = workbook.m_parts.constFind(u"xl/workbook.xml"_s);
     if (workbookPart == workbook.m_parts.constEnd())
         throw FormatError(u"The file is not an .xlsx workbook (it has no workbook part)."_s);
@@ -298,20 +352,88 @@ XlsxWorkbook XlsxWorkbook::fromBytes(const QByteArray &bytes)
     return workbook;
 }
 
-XlsxSheet XlsxWorkbook::sheet(const QString &name) const
+QString XlsxStreamRow::text(int column) const
+{
+    const auto it = std::lower_bound(cells.cbegin(), cells.cend(), column,
+                                     [](const XlsxCell &cell, int wanted) { return cell.column < wanted; });
+    return it != cells.cend() && it->column == column ? it->text : QString();
+}
+
+bool XlsxStreamRow::isBlank() const
+{
+    return std::all_of(cells.cbegin(), cells.cend(),
+                       [](const XlsxCell &cell) { return cell.text.trimmed().isEmpty(); });
+}
+
+namespace {
+
+// Sets a cell of the row; cells come in column order but a file may repeat or reorder them
+// (the last one written wins, as in the sheet read whole).
+void setCell(XlsxStreamRow &row, int column, QString text)
+{
+    row.width = std::max(row.width, column + 1);
+    if (row.cells.isEmpty() || row.cells.last().column < column) {
+        if (!text.isEmpty())
+            row.cells.append(XlsxCell{column, std::move(text)});
+        return;
+    }
+    const auto it = std::lower_bound(row.cells.begin(), row.cells.end(), column,
+                                     [](const XlsxCell &cell, int wanted) { return cell.column < wanted; });
+    if (it != row.cells.end() && it->column == column) {
+        if (text.isEmpty())
+            row.cells.erase(it);
+        else
+            it->text = std::move(text);
+    } else if (!text.isEmpty()) {
+        row.cells.insert(it, XlsxCell{column, std::move(text)});
+    }
+}
+
+} // namespace
+
+void XlsxWorkbook::readRows(const QString &name, const std::function<bool(const XlsxStreamRow &row)> &visit) const
 {
     const QString part = m_sheetParts.value(name);
-    const auto bytes = m_parts.constFind(part);
-    if (!m_sheetParts.contains(name) || bytes == m_parts.constEnd())
+    const auto held = m_parts.constFind(part);
+    const bool streamed = m_streamedParts.contains(part);
+    if (!m_sheetParts.contains(name) || (held == m_parts.constEnd() && !streamed))
         throw FormatError(u"The workbook sheet \"%1\" cannot be found in the file."_s.arg(name));
 
-    XlsxSheet sheet;
-    QXmlStreamReader xml(bytes.value());
+    // A worksheet is inflated as it is parsed; any other part is read from memory.
+    QByteArray archiveBytes = m_bytes; // shares the data
+    QBuffer archive(&archiveBytes);
+    QuaZip zip(&archive);
+    std::unique_ptr<QuaZipFile> file;
+    std::unique_ptr<CappedPartDevice> capped;
+    QXmlStreamReader xml;
+    if (streamed) {
+        archive.open(QIODevice::ReadOnly);
+        if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(part, QuaZip::csSensitive))
+            throw FormatError(kNotReadable);
+        file = std::make_unique<QuaZipFile>(&zip);
+        if (!file->open(QIODevice::ReadOnly))
+            throw FormatError(u"The workbook part %1 cannot be read (the archive is damaged)."_s.arg(part));
+        capped = std::make_unique<CappedPartDevice>(*file);
+        xml.setDevice(capped.get());
+    } else {
+        xml.addData(held.value());
+    }
+
+    XlsxStreamRow row;
+    bool inRow = false;
+    int previous = 0;     // the number of the row before
     int nextColumn = 0;   // for cells without a reference
-    qint64 cellCount = 0; // every cell held, the empty ones before a row's rightmost cell too
-    QStringList *row = nullptr;
-    while (!xml.atEnd()) {
+    bool stopped = false; // visit asked for no more rows
+    while (!stopped && !xml.atEnd()) {
         const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (inRow && xml.name() == QLatin1StringView("row")) {
+                inRow = false;
+                previous = row.number;
+                stopped = !visit(row);
+            }
+            continue;
+        }
         if (token != QXmlStreamReader::StartElement)
             continue;
         const auto element = xml.name();
@@ -320,15 +442,16 @@ XlsxSheet XlsxWorkbook::sheet(const QString &name) const
             const qint64 written = xml.attributes().value(u"r"_s).toLongLong(&given);
             if (given && written > kMaxRows)
                 failPart(part, xml, u"row %1 is past row 1,048,576, the last a sheet can hold"_s.arg(written));
-            const int previous = sheet.rows.isEmpty() ? 0 : sheet.rows.last().number;
             // Rows out of order are kept in file order, numbered after the row before them.
             const int number = std::max(given && written > 0 ? int(written) : 0, previous + 1);
             if (number > kMaxRows)
                 failPart(part, xml, u"the sheet has rows past row 1,048,576, the last a sheet can hold"_s);
-            sheet.rows.append(XlsxRow{number, {}});
-            row = &sheet.rows.last().cells;
+            row.number = number;
+            row.width = 0;
+            row.cells.clear();
+            inRow = true;
             nextColumn = 0;
-        } else if (element == QLatin1StringView("c") && row) {
+        } else if (element == QLatin1StringView("c") && inRow) {
             const QXmlStreamAttributes attributes = xml.attributes();
             const QStringView reference = attributes.value(QLatin1StringView("r"));
             int column = columnOfReference(reference);
@@ -395,16 +518,30 @@ XlsxSheet XlsxWorkbook::sheet(const QString &name) const
                 else
                     text = numberText(number);
             }
-            if (column >= row->size()) {
-                cellCount += column + 1 - row->size();
-                if (cellCount > kMaxSheetCells)
-                    throw FormatError(u"The workbook's sheet is too large to read."_s);
-                row->resize(column + 1);
-            }
-            (*row)[column] = text;
+            setCell(row, column, std::move(text));
         }
     }
-    if (xml.hasError())
+    if (capped && capped->tooLarge())
+        failTooLarge(part);
+    if (capped && capped->damaged())
+        throw FormatError(u"The workbook part %1 is damaged (it cannot be inflated)."_s.arg(part));
+    if (!stopped && xml.hasError())
         failPart(part, xml);
+}
+
+XlsxSheet XlsxWorkbook::sheet(const QString &name) const
+{
+    XlsxSheet sheet;
+    qint64 cellCount = 0; // every cell held, the empty ones before a row's rightmost cell too
+    readRows(name, [&](const XlsxStreamRow &streamed) {
+        cellCount += streamed.width;
+        if (cellCount > kMaxSheetCells)
+            throw FormatError(u"The workbook's sheet is too large to read."_s);
+        XlsxRow row{streamed.number, QStringList(streamed.width)};
+        for (const XlsxCell &cell : streamed.cells)
+            row.cells[cell.column] = cell.text;
+        sheet.rows.append(std::move(row));
+        return true;
+    });
     return sheet;
 }

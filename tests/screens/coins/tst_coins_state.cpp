@@ -104,7 +104,7 @@ private slots:
         state.chooseWorkbook();
         settle();
         QVERIFY(!state.preview());
-        QCOMPARE(state.error(), QStringLiteral("Exception: Could not find the Main List column headers."));
+        QCOMPARE(state.error(), QStringLiteral("Could not find the Main List column headers."));
 
         answer = mainListWorkbook(home, 0);
         state.chooseWorkbook();
@@ -203,7 +203,7 @@ private slots:
             QString(), QString(), QString(), [&](const ImportedCoin &) { QFAIL("saved"); },
             [&](const QString &m) { failure = m; });
         settle();
-        QCOMPARE(failure, QStringLiteral("Could not save coin: Exception: The coin record could not be located."));
+        QCOMPARE(failure, QStringLiteral("Could not save coin: The coin record could not be located."));
         QVERIFY(!stale.isSaving());
         QCOMPARE(CoinDetailState(coin("X", "Need")).title(), QStringLiteral("Coin Details"));
     }

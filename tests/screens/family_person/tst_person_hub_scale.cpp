@@ -1,15 +1,9 @@
 // The person hub and its choosers at the size of real family trees: the relationship
 // picker over 20,000 persons, the Known Person chooser over 5,000 names and a hub with
-// 1,000 children keep the event loop free while they open and at each keystroke; the
-// rows they show are the first matches in order; the hub keeps its scroll position
-// across its rebuilds; the picker's empty text shows whole.
-//
-// "The event loop stays free" is measured as the gap between a zero-length timer posted
-// just before the step and the moment it fires: the step's work on the UI thread delays
-// it. A frame is 16 ms; the bound is a generous 250 ms (750 ms under the sanitizers) so
-// that a loaded test machine does not fail it, while the old widget-per-row lists took
-// seconds per keystroke at these sizes. It checks that the work is off the UI thread or
-// in steps, not how fast our code runs (the benchmarks measure that).
+// 1,000 children open, filter at each keystroke and rebuild with the right rows: the rows
+// they show are the first matches in order, painted rather than made of widgets; the hub
+// keeps its scroll position across its rebuilds; the picker's empty text shows whole.
+// How long each step holds the event loop is measured by bench_person_hub_loop.
 
 #include "family_person_fixture.h"
 #include "screens/family_person/family_connection_dialogs.h"
@@ -42,54 +36,30 @@ using family_person_connections::KnownPersonRow;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kFreeMilliseconds = 750;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr qint64 kFreeMilliseconds = 750;
-#else
-constexpr qint64 kFreeMilliseconds = 250;
-#endif
-#else
-constexpr qint64 kFreeMilliseconds = 250;
-#endif
-
-// Milliseconds from posting a zero-length timer, running step, to the timer firing.
-qint64 loopGap(const std::function<void()> &step)
+// Runs step, then lets the event loop take the events it posted (a zero-length timer posted
+// before the step fires once they are done).
+void runStep(const std::function<void()> &step)
 {
-    QElapsedTimer clock;
-    qint64 fired = -1;
-    clock.start();
-    QTimer::singleShot(0, [&] { fired = clock.elapsed(); });
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
     step();
     QElapsedTimer wait;
     wait.start();
-    while (fired < 0 && wait.elapsed() < 60000)
+    while (!fired && wait.elapsed() < test_waits::limitMs())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return fired;
 }
 
-// The longest gap between turns of a zero-length repeating timer while until() is false.
-qint64 longestGapUntil(const std::function<bool()> &until)
+// Turns the event loop until until() holds; whether it did within the wait limit.
+bool runUntil(const std::function<bool()> &until)
 {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0, longest = 0;
-    QTimer beat;
-    beat.setInterval(0);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    beat.start();
     // Never waits for the workers here: that would hold the loop itself.
-    while (!until() && clock.elapsed() < 60000) {
+    while (!until() && clock.elapsed() < test_waits::limitMs()) {
         QCoreApplication::processEvents();
         QThread::usleep(200);
     }
-    beat.stop();
-    return longest;
+    return until();
 }
 
 const QStringList kFirst{"Anna", "Bjorn", "Carl",   "Dagny", "Erik", "Freya", "Gustav", "Hanna",  "Ivar", "Johanna",
@@ -180,20 +150,16 @@ private slots:
         const FamilyPerson hub = byId(ids.first());
         QCoreApplication::sendPostedEvents();
         std::unique_ptr<FamilyRelationshipPickerScreen> picker;
-        const qint64 opening = loopGap([&] {
+        runStep([&] {
             picker = std::make_unique<FamilyRelationshipPickerScreen>(hub, QStringLiteral("Father"));
             picker->resize(900, 800);
             picker->show();
         });
-        QVERIFY2(opening < kFreeMilliseconds, qPrintable(QStringLiteral("opening held the loop %1 ms").arg(opening)));
-        const qint64 loading = longestGapUntil([&] { return picker->state().isComplete(); });
-        QVERIFY2(loading < kFreeMilliseconds, qPrintable(QStringLiteral("loading held the loop %1 ms").arg(loading)));
+        QVERIFY(runUntil([&] { return picker->state().isComplete(); }));
         QCOMPARE(picker->state().matchCount(), 20000);
 
         for (const QString &text : keystrokes) {
-            const qint64 gap = loopGap([&] { picker->searchField()->setText(text); });
-            QVERIFY2(gap < kFreeMilliseconds,
-                     qPrintable(QStringLiteral("typing \"%1\" held the loop %2 ms").arg(text).arg(gap)));
+            runStep([&] { picker->searchField()->setText(text); });
             // The first rows are the catalog's first matches, in its order, without the hub person.
             QStringList expected;
             for (const FamilyPerson &p : db().familyTree().getFamilyPeople(text)) {
@@ -234,15 +200,12 @@ private slots:
             rows.append(row);
         }
         std::unique_ptr<KnownPersonDialog> dialog;
-        const qint64 opening = loopGap([&] {
+        runStep([&] {
             dialog = std::make_unique<KnownPersonDialog>(rows);
             dialog->show();
         });
-        QVERIFY2(opening < kFreeMilliseconds, qPrintable(QStringLiteral("opening held the loop %1 ms").arg(opening)));
         for (const QString &text : keystrokes) {
-            const qint64 gap = loopGap([&] { dialog->searchField()->setText(text); });
-            QVERIFY2(gap < kFreeMilliseconds,
-                     qPrintable(QStringLiteral("typing \"%1\" held the loop %2 ms").arg(text).arg(gap)));
+            runStep([&] { dialog->searchField()->setText(text); });
             QStringList expected;
             const QString needle = text.trimmed().toLower();
             for (const KnownPersonRow &row : rows)
@@ -306,13 +269,7 @@ private slots:
         routes.setHome(hub);
         routes.resize(1200, 1000);
         routes.show();
-        // The hub's bound stays wider than the pickers' (its page is still a page of widgets
-        // above and below the long sections); the gap is printed.
-        const qint64 kHubFreeMilliseconds = 6 * kFreeMilliseconds;
-        const qint64 building = longestGapUntil([&] { return !hub->state().isLoading(); });
-        qInfo("loading and building 1,000 children: longest hold of the loop %lld ms", building);
-        QVERIFY2(building < kHubFreeMilliseconds,
-                 qPrintable(QStringLiteral("loading and building held the loop %1 ms").arg(building)));
+        QVERIFY(runUntil([&] { return !hub->state().isLoading(); }));
         QStringList expectedChildren;
         for (const FamilyPerson &child : hub->state().data().children)
             expectedChildren.append(child.displayName());
@@ -321,17 +278,7 @@ private slots:
         QCOMPARE(timelineTitles(hub).size(), 1001); // the birth and the children's births
 
         // A rebuild (All Events) comes back with the same rows, in the children's order.
-        const qint64 rebuilding = longestGapUntil([&, asked = false]() mutable {
-            if (!asked) {
-                asked = true;
-                hub->state().setTimelineHighlightsOnly(false);
-                return false;
-            }
-            return true;
-        });
-        qInfo("rebuilding with 1,000 children: longest hold of the loop %lld ms", rebuilding);
-        QVERIFY2(rebuilding < kHubFreeMilliseconds,
-                 qPrintable(QStringLiteral("rebuilding held the loop %1 ms").arg(rebuilding)));
+        runStep([&] { hub->state().setTimelineHighlightsOnly(false); });
         QCOMPARE(relativeTitles(hub), expectedChildren);
         // Rows are painted, not made: no widget per child or per timeline item.
         for (const QWidget *list : hub->findChildren<relative_list::View *>())

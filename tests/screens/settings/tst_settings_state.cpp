@@ -136,7 +136,8 @@ private slots:
     {
         QVERIFY(!m_state->applicationDataPath());
         QCOMPARE(m_state->experienceLabel(), QStringLiteral("Guided"));
-        QCOMPARE(m_state->changePolicyLabel(), QStringLiteral("Ask before changing originals"));
+        QCOMPARE(m_state->changePolicyLabel(),
+                 QStringLiteral("Protect originals; portable metadata may be written when saved"));
         QCOMPARE(m_state->backupStatusText(), QStringLiteral("No successful backup recorded yet."));
         QCOMPARE(m_state->coinPackLine(),
                  QStringLiteral("Not installed • 67 reference images • approximately 211 MB."));
@@ -157,11 +158,11 @@ private slots:
         QTest::newRow("advanced") << "advanced"
                                   << "ask"
                                   << "Advanced"
-                                  << "Ask before changing originals";
+                                  << "Protect originals; portable metadata may be written when saved";
         QTest::newRow("other") << "expert"
                                << ""
                                << "Guided"
-                               << "Ask before changing originals";
+                               << "Protect originals; portable metadata may be written when saved";
     }
     void loadsTheLabels()
     {

@@ -189,18 +189,40 @@ private slots:
         QVERIFY(state.years().isEmpty());
     }
 
-    void aSilentServiceEndsWithTheTimeLimitMessage()
+    // Offline, or with a service that stays silent, the dialog says what happened, that new
+    // sets need the network and what still works without it.
+    void anUnreachableServiceSaysWhatStillWorks_data()
     {
-        card_web::setTimeLimitForTesting(100);
-        m_server->setHandler([](const FakeHttpServer::Request &) {
-            FakeHttpServer::Answer answer;
-            answer.held = true;
-            return answer;
-        });
+        QTest::addColumn<bool>("silent"); // else nothing listens on the port
+        QTest::addColumn<QString>("what");
+        QTest::newRow("nothing listens") << false << "The card checklist service could not be reached (";
+        QTest::newRow("silent") << true << "The card checklist service did not answer within 20 seconds.";
+    }
+    void anUnreachableServiceSaysWhatStillWorks()
+    {
+        QFETCH(bool, silent);
+        QFETCH(QString, what);
+        if (silent) {
+            card_web::setTimeLimitForTesting(100);
+            m_server->setHandler([](const FakeHttpServer::Request &) {
+                FakeHttpServer::Answer answer;
+                answer.held = true;
+                return answer;
+            });
+        } else {
+            m_server.reset(); // its port now refuses connections
+        }
         AddCardSetState state;
         state.start();
         QTRY_VERIFY_WITH_TIMEOUT(!state.loadingYears(), kLimit);
-        QCOMPARE(state.errorText(), QStringLiteral("Could not load years: ") + card_web::timeLimitMessage());
+        const QString shown = state.errorText();
+        QVERIFY2(shown.startsWith(QStringLiteral("Could not load years: ") + what), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral(" Adding a new set needs a network connection. The sets already in My "
+                                               "Sets stay available: their cards can still be viewed, marked Owned "
+                                               "or Need, valued and edited.")),
+                 qPrintable(shown));
+        QVERIFY(state.years().isEmpty());
+        QVERIFY(!state.result());
     }
 
     // ------------------------------------------------------------ the page

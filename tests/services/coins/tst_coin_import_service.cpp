@@ -141,7 +141,7 @@ private slots:
             QCOMPARE(CoinImportService::readWorkbookBytes(QStringLiteral("c.xlsx"), bytes).coins.size(), 2);
             return;
         }
-        QCOMPARE(readError(bytes), QStringLiteral("Exception: Could not find the Main List column headers."));
+        QCOMPARE(readError(bytes), QStringLiteral("Could not find the Main List column headers."));
         // Elsewhere a header past row 25 just leaves the sheet out.
         XlsxTestSheet fine = sheet(QStringLiteral("Main List"));
         fine.row({"Denomination", "Series", "Year"});
@@ -287,11 +287,10 @@ private slots:
         XlsxTestSheet lower = sheet(QStringLiteral("main list"));
         lower.row({"Denomination", "Series", "Year"});
         QTest::newRow("sheet name is exact")
-            << writeXlsx({lower}) << "Exception: The workbook does not contain a \"Main List\" sheet.";
+            << writeXlsx({lower}) << "The workbook does not contain a \"Main List\" sheet.";
         XlsxTestSheet headless = sheet(QStringLiteral("Main List"));
         headless.row({"Denomination", "Series"}).row({"Cent", "Wheat"});
-        QTest::newRow("no headers") << writeXlsx({headless})
-                                    << "Exception: Could not find the Main List column headers.";
+        QTest::newRow("no headers") << writeXlsx({headless}) << "Could not find the Main List column headers.";
         const QByteArray whole = writeXlsx({mainListHeader()});
         QTest::newRow("truncated zip") << whole.left(whole.size() / 2)
                                        << "The file is not a readable .xlsx workbook (its ZIP archive is damaged or "
@@ -324,7 +323,7 @@ private slots:
             CoinImportService::readWorkbook(QString());
             QFAIL("an empty path was read");
         } catch (const CoinImportError &error) {
-            QCOMPARE(errorText(error), QStringLiteral("Exception: Could not access the selected workbook."));
+            QCOMPARE(errorText(error), QStringLiteral("Could not access the selected workbook."));
         }
     }
 };

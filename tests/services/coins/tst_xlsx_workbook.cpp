@@ -3,6 +3,7 @@
 // process whose address space is bounded; rows the file leaves out cost nothing.
 
 #include "core/errors.h"
+#include "services/coins/coin_import_service.h"
 #include "services/coins/xlsx_workbook.h"
 #include "support/bounded_child.h"
 #include "support/xlsx_writer.h"
@@ -23,6 +24,9 @@ namespace {
 // What a child reading a workbook may map beyond its start: the bounds of the reader with
 // room to spare, far below what any of the workbooks below took before they were bounded.
 constexpr qint64 kReadBudget = 512 * 1024 * 1024;
+// What a child importing a long sheet may map: the sheet is never held, nor a row that
+// gives no entry (the whole sheet held took several hundred megabytes).
+constexpr qint64 kImportBudget = 64 * 1024 * 1024;
 
 // One part of a hand-made workbook: head, then body written times over, then tail.
 struct Part {
@@ -44,13 +48,14 @@ Part sheetPart(int number, const QByteArray &rows, const QByteArray &repeated = 
 
 // A workbook of the given sheets (named "Sheet1", "Sheet2", ...) and other parts, written
 // part by part so that a part of many megabytes is never held whole.
-QByteArray handMadeWorkbook(const QList<Part> &sheets, const QList<Part> &others = {})
+QByteArray handMadeWorkbook(const QList<Part> &sheets, const QList<Part> &others = {}, const QStringList &names = {})
 {
     QByteArray workbook = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>";
     QByteArray rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     for (int i = 1; i <= sheets.size(); ++i) {
-        workbook += QStringLiteral("<sheet name=\"Sheet%1\" sheetId=\"%1\" r:id=\"rId%1\"/>").arg(i).toUtf8();
+        const QString name = i <= names.size() ? names.at(i - 1) : QStringLiteral("Sheet%1").arg(i);
+        workbook += QStringLiteral("<sheet name=\"%2\" sheetId=\"%1\" r:id=\"rId%1\"/>").arg(i).arg(name).toUtf8();
         rels += QStringLiteral("<Relationship Id=\"rId%1\" Target=\"worksheets/sheet%1.xml\"/>").arg(i).toUtf8();
     }
     workbook += "</sheets></workbook>";
@@ -85,6 +90,22 @@ QByteArray handMadeWorkbook(const QList<Part> &sheets, const QList<Part> &others
 // and prints the error, or how many rows it read.
 int readInBoundedChild(const QStringList &arguments)
 {
+    if (arguments.size() == 2 && arguments.at(1) == QStringLiteral("import")) {
+        // The coin import of the workbook, with the tighter bound.
+        QFile file(arguments.first());
+        if (!file.open(QIODevice::ReadOnly))
+            return 3;
+        const QByteArray bytes = file.readAll();
+        if (!bounded_child::limitAddressSpace(kImportBudget))
+            return 2;
+        try {
+            const CoinImportResult result = CoinImportService::readWorkbookBytes(QStringLiteral("long.xlsx"), bytes);
+            std::printf("%lld entries\n", static_cast<long long>(result.coins.size()));
+        } catch (const std::exception &error) {
+            std::printf("%s\n", error.what());
+        }
+        return 0;
+    }
     if (arguments.size() != 1 || !bounded_child::limitAddressSpace(kReadBudget))
         return 2;
     QFile file(arguments.first());
@@ -192,6 +213,39 @@ private slots:
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.exitCode, 0);
         QCOMPARE(QString::fromUtf8(outcome.output.trimmed()), error);
+    }
+
+    // A sheet of a million rows whose cells the import does not read (a mark in column Z),
+    // or that are blank, costs a row's memory at a time: the import runs in a child whose
+    // address space is bounded far below what the rows would take held.
+    void longSheetsImportInBoundedMemory_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::newRow("a mark in an unread column") << QByteArray("<row><c r=\"Z9\"><v>1</v></c></row>");
+        QTest::newRow("blank cells") << QByteArray("<row><c r=\"A9\" t=\"inlineStr\"><is><t> </t></is></c></row>");
+    }
+    void longSheetsImportInBoundedMemory()
+    {
+        if (!bounded_child::kAvailable)
+            QSKIP("the address space cannot be bounded under AddressSanitizer");
+        QFETCH(QByteArray, row);
+        const QByteArray header = "<row r=\"1\"><c t=\"inlineStr\"><is><t>Denomination</t></is></c>"
+                                  "<c t=\"inlineStr\"><is><t>Series</t></is></c>"
+                                  "<c t=\"inlineStr\"><is><t>Year</t></is></c></row>";
+        const QByteArray workbook = handMadeWorkbook({sheetPart(1, header, row, XlsxWorkbook::kMaxRows - 1)}, {},
+                                                     {QStringLiteral("Main List")});
+        QVERIFY(!workbook.isEmpty());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.xlsx"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(workbook), workbook.size());
+        }
+        const bounded_child::Outcome outcome = bounded_child::run({path, QStringLiteral("import")});
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(outcome.output.trimmed()), QStringLiteral("0 entries"));
     }
 
     void rowsKeepTheirNumbersAcrossGaps()
