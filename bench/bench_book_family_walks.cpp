@@ -10,7 +10,7 @@
 #include "database/database_helper.h"
 #include "database/family_relations_store.h"
 #include "database/family_tree_store.h"
-#include "screens/books/book_family_walks.h"
+#include "books/book_family_walks.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -9,7 +9,7 @@
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
-#include "screens/books/book_gather.h"
+#include "books/book_gather.h"
 
 #include <QCoreApplication>
 #include <QFile>

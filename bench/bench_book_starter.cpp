@@ -14,7 +14,7 @@
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/veyra_book_repository.h"
-#include "screens/books/book_starter.h"
+#include "books/book_starter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
-#include "features/settings/keldmark_backup_service.h"
+#include "backup/keldmark_backup_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 // install: streaming entry by entry keeps its growth far below the archive's size.
 //
 // Target: within 1.3 times `unzip -j`, resident memory growing by under 50 MB.
-#include "features/settings/coin_reference_pack.h"
+#include "services/coins/coin_reference_pack.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

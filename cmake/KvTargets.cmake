@@ -18,9 +18,9 @@ endfunction()
 # Every target whose name ends in "_state" (a screen area's state classes) is held to the
 # same rule; kv_check_no_widgets() enforces both at the end of the configure step.
 set(KV_NO_WIDGETS_TARGETS
-  app_core app_models app_database app_services app_coins app_photo_metadata app_settings_feature app_platform app_vision
+  app_core app_models app_database app_services app_coins app_photo_metadata app_backup app_platform app_vision
   app_trash app_photo_trash app_photo_library app_duplicates app_locations
-  app_book_pages
+  app_book_pages app_books
   kv_test_support)
 list(APPEND KV_NO_WIDGETS_TARGETS app_page_designs)
 

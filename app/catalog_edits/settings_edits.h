@@ -8,7 +8,7 @@
 // The settings page's catalog changes for cloud folders kept in sync on this computer,
 // each one transaction: connecting a folder as a new photo source, connecting a provider
 // to a photo source that already covers its folder, and removing a connection. The rows
-// come made up by the settings feature (features/settings/synced_cloud_folders.h). Blocks:
+// come made up by the settings feature (services/synced_cloud_folders.h). Blocks:
 // call these off the UI thread.
 namespace catalog_edits {
 

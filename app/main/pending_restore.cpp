@@ -1,6 +1,6 @@
 #include "main/startup.h"
 
-#include "features/settings/keldmark_backup_service.h"
+#include "backup/keldmark_backup_service.h"
 
 namespace startup {
 

@@ -123,6 +123,15 @@ public:
     virtual void runCheck() {}
 };
 
+// How many entries the Photo Trash and the Duplicate Trash hold, read on a worker. The
+// library does not know the trash folders: the page that composes the trash domain gives the
+// reader; without one the trashes count as empty.
+struct PhotoTrashEntryCounts {
+    qint64 photoTrash = 0;
+    qint64 duplicateTrash = 0;
+};
+using PhotoTrashEntryCounter = std::function<PhotoTrashEntryCounts()>;
+
 // The organizer review counts of the gallery.
 class PhotoOrganizerCounts {
 public:

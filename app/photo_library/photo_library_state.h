@@ -251,6 +251,7 @@ struct PhotosScreenServices {
     std::shared_ptr<PhotoBackgroundEmbeddings> embeddings;
     std::shared_ptr<PhotoVisualIndex> visualIndex;
     std::shared_ptr<PhotoOrganizerCounts> organizerCounts;
+    PhotoTrashEntryCounter trashEntryCounts; // what the organizer counts read of the trashes
     std::shared_ptr<PhotoRecoveryPrompt> recoveryPrompt;
     std::shared_ptr<RecursiveFolderWatcher> folderWatcher; // none: sources are not watched
     std::shared_ptr<PhotoSourceSyncRegistration> syncRegistration;

@@ -4,7 +4,6 @@
 #include "database/face_store.h"
 #include "photo_library/photo_library_state.h"
 #include "photo_library/photo_startup_enrichment.h"
-#include "trash/photo_trash_store.h"
 
 #include <QSet>
 
@@ -59,11 +58,13 @@ void PhotoOrganizerCountsLoader::loadOrganizerCounts()
         return;
     DatabaseHelper *db = &m_state.db();
     const QList<CofraPhoto> library = m_state.library.indexedPhotos;
+    const PhotoTrashEntryCounter trashCounter = m_state.services().trashEntryCounts;
     m_state.runner().call<photo_organizer::Counts>(
         &m_state,
-        [db, library] {
-            const qint64 photoTrashEntries = PhotoTrashStore(PhotoTrashStore::Kind::Photo).entries().size();
-            const qint64 trashEntries = PhotoTrashStore(PhotoTrashStore::Kind::Duplicate).entries().size();
+        [db, library, trashCounter] {
+            const PhotoTrashEntryCounts trash = trashCounter ? trashCounter() : PhotoTrashEntryCounts{};
+            const qint64 photoTrashEntries = trash.photoTrash;
+            const qint64 trashEntries = trash.duplicateTrash;
             const std::optional<QString> setting = db->getSetting(QStringLiteral("photo_possible_duplicate_count"));
             const QList<DetectedFaceRecord> unconfirmed = db->faces().getUnconfirmedFaces();
             const QList<DetectedFaceRecord> confirmed = db->faces().getConfirmedFaces();

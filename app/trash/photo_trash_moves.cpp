@@ -310,3 +310,11 @@ void PhotoTrashMoves::reloadIndexedPhotos(std::function<void()> done)
                 done();
         });
 }
+
+PhotoTrashEntryCounts photoTrashEntryCounts()
+{
+    PhotoTrashEntryCounts counts;
+    counts.photoTrash = PhotoTrashStore(PhotoTrashStore::Kind::Photo).entries().size();
+    counts.duplicateTrash = PhotoTrashStore(PhotoTrashStore::Kind::Duplicate).entries().size();
+    return counts;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/cofra_photo.h"
+#include "photo_library/photo_collaborators.h"
 #include "photo_library/photo_library_types.h"
 #include "trash/photo_trash_store.h"
 
@@ -101,3 +102,6 @@ PhotoTrashPrompts::Question moveOne(const QString &fileName);
 PhotoTrashPrompts::Question moveMany(int count);
 QString batchReport(int moved, int failed);
 } // namespace photo_trash_texts
+
+// How many entries the Photo Trash and the Duplicate Trash hold (reads both manifests).
+PhotoTrashEntryCounts photoTrashEntryCounts();

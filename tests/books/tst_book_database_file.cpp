@@ -7,7 +7,7 @@
 #include "database/book_database_file.h"
 #include "database/database_helper.h"
 #include "database/veyra_book_repository.h"
-#include "features/settings/keldmark_backup_service.h"
+#include "backup/keldmark_backup_service.h"
 #include "support/test_home.h"
 
 #include <QDir>

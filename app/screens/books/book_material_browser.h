@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/books/book_gather.h"
+#include "books/book_gather.h"
 
 #include <QHash>
 #include <QSet>

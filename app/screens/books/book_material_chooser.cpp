@@ -1,6 +1,6 @@
 #include "screens/books/book_material_chooser.h"
 
-#include "screens/books/book_photo_groups.h"
+#include "books/book_photo_groups.h"
 #include "screens/common/page_kit.h"
 #include "screens/common/page_style.h"
 #include "screens/common/photo_thumbnail_cache.h"

@@ -2,7 +2,7 @@
 
 #include "database/veyra_book_repository.h"
 #include "models/family_person.h"
-#include "screens/books/book_gather.h"
+#include "books/book_gather.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "screens/books/book_page_list_panel.h"
 
-#include "screens/books/book_page_list_rules.h"
+#include "books/book_page_list_rules.h"
 #include "screens/common/clickable_frame.h"
 #include "screens/common/page_icons.h"
 #include "screens/common/page_kit.h"

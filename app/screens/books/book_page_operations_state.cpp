@@ -3,7 +3,7 @@
 #include "catalog_edits/book_page_edits.h"
 #include "core/work_runner.h"
 #include "database/veyra_book_repository.h"
-#include "screens/books/book_page_list_rules.h"
+#include "books/book_page_list_rules.h"
 
 #include <algorithm>
 

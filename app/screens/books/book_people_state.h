@@ -2,7 +2,7 @@
 
 #include "database/veyra_book_repository.h"
 #include "models/family_person.h"
-#include "screens/books/book_family_walks.h"
+#include "books/book_family_walks.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/books/book_starter.h"
+#include "books/book_starter.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/books/book_family_walks.h"
+#include "books/book_family_walks.h"
 #include "screens/common/person_rows.h"
 
 #include <QDialog>

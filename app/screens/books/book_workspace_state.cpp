@@ -1,6 +1,6 @@
 #include "screens/books/book_workspace_state.h"
 
-#include "screens/books/book_structure.h"
+#include "books/book_structure.h"
 
 #include "catalog_edits/book_edits.h"
 #include "core/async.h"

@@ -9,8 +9,20 @@
 #include "photo_library/photo_analysis.h"
 #include "trash/photo_trash_moves.h"
 
+namespace {
+
+// The organizer counts read the two trashes of the page's trash domain.
+PhotosScreenServices withTrashCounts(PhotosScreenServices services)
+{
+    if (!services.trashEntryCounts)
+        services.trashEntryCounts = photoTrashEntryCounts;
+    return services;
+}
+
+} // namespace
+
 PhotosScreenState::PhotosScreenState(PhotosScreenServices services, QObject *parent)
-    : PhotoLibraryState(std::move(services), parent)
+    : PhotoLibraryState(withTrashCounts(std::move(services)), parent)
 {
     PhotoLibraryDomains domains;
     domains.locationData = std::make_shared<PhotoLocationData>(*this);

@@ -1,6 +1,6 @@
 #include "screens/settings/settings_screen.h"
 
-#include "features/settings/synced_cloud_folders.h"
+#include "services/synced_cloud_folders.h"
 #include "platform/file_selection.h"
 #include "platform/plugin_registry.h"
 #include "screens/common/page_messages.h"

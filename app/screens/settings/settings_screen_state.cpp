@@ -7,7 +7,7 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "database/sync_store.h"
-#include "features/settings/keldmark_backup_service.h"
+#include "backup/keldmark_backup_service.h"
 #include "services/coins/coin_image_pack_service.h"
 
 #include <QDateTime>

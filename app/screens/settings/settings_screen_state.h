@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/sql/sql_value.h"
-#include "features/settings/coin_reference_pack.h"
-#include "features/settings/synced_cloud_folders.h"
+#include "services/coins/coin_reference_pack.h"
+#include "services/synced_cloud_folders.h"
 #include "screens/settings/settings_page_dialogs.h"
 
 #include <QObject>

@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "database/database_copy_store.h"
 #include "database/database_helper.h"
-#include "features/settings/synced_cloud_folders.h"
+#include "services/synced_cloud_folders.h"
 #include "screens/sync_storage/sync_storage_labels.h"
 #include "services/sync_service.h"
 

@@ -1,4 +1,4 @@
-#include "book_page_fixtures.h"
+#include "../../books/book_page_fixtures.h"
 #include "screens/books/book_page_list_panel.h"
 #include "support/page_screenshot.h"
 

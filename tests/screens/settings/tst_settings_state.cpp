@@ -3,7 +3,7 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "database/sync_store.h"
-#include "features/settings/keldmark_backup_service.h"
+#include "backup/keldmark_backup_service.h"
 #include "screens/settings/settings_screen_state.h"
 #include "services/coins/coin_image_pack_service.h"
 #include "support/fake_http_server.h"

@@ -1,4 +1,4 @@
-#include "screens/books/book_family_walks.h"
+#include "books/book_family_walks.h"
 
 #include <QSet>
 

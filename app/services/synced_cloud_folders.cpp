@@ -1,4 +1,4 @@
-#include "features/settings/synced_cloud_folders.h"
+#include "services/synced_cloud_folders.h"
 
 #include "core/json.h"
 #include "core/win_path.h"

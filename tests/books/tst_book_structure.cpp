@@ -7,7 +7,7 @@
 #include "core/sql/sql_database.h"
 #include "database/veyra_book_repository.h"
 #include "models/veyra_book_page_content.h"
-#include "screens/books/book_structure.h"
+#include "books/book_structure.h"
 #include "support/test_home.h"
 #include "support/test_waits.h"
 

@@ -1,4 +1,4 @@
-#include "screens/books/book_starter.h"
+#include "books/book_starter.h"
 
 #include "core/json.h"
 #include "database/family_tree_store.h"

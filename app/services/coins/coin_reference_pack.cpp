@@ -1,4 +1,4 @@
-#include "features/settings/coin_reference_pack.h"
+#include "services/coins/coin_reference_pack.h"
 
 #include "core/preferences.h"
 #include "services/capped_reply_reader.h"

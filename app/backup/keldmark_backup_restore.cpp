@@ -1,6 +1,6 @@
 // The restore applied at start-up: see the state notes on KeldmarkBackupService.
 
-#include "features/settings/keldmark_backup_service.h"
+#include "backup/keldmark_backup_service.h"
 
 #include "core/diagnostics.h"
 #include "core/errors.h"
@@ -9,7 +9,7 @@
 #include "core/sql/sql_factory.h"
 #include "database/database_file.h"
 #include "database/database_helper.h"
-#include "features/settings/backup_files.h"
+#include "backup/backup_files.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "screens/books/book_gather.h"
+#include "books/book_gather.h"
 
 #include "core/json.h"
 #include "database/fingerprint_store.h"

@@ -1,6 +1,6 @@
-#include "screens/books/book_gather.h"
+#include "books/book_gather.h"
 
-#include "../../database/recording_executor.h"
+#include "../database/recording_executor.h"
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
 #include "database/person_link_store.h"

@@ -4,7 +4,7 @@
 #include "models/family_person.h"
 #include "models/veyra_book_page.h"
 #include "models/veyra_book_project.h"
-#include "screens/books/book_gather.h"
+#include "books/book_gather.h"
 
 #include <QList>
 #include <QSet>

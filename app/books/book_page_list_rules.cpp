@@ -1,4 +1,4 @@
-#include "screens/books/book_page_list_rules.h"
+#include "books/book_page_list_rules.h"
 
 #include "models/veyra_book_page_content.h"
 

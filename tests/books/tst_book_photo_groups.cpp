@@ -1,4 +1,4 @@
-#include "screens/books/book_photo_groups.h"
+#include "books/book_photo_groups.h"
 
 #include "support/diagnostic_lines.h"
 

@@ -4,7 +4,7 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "database/sync_store.h"
-#include "features/settings/synced_cloud_folders.h"
+#include "services/synced_cloud_folders.h"
 #include "support/test_home.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "features/settings/backup_files.h"
+#include "backup/backup_files.h"
 
 #include "core/diagnostics.h"
 #include "core/errors.h"

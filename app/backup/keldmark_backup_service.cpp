@@ -1,4 +1,4 @@
-#include "features/settings/keldmark_backup_service.h"
+#include "backup/keldmark_backup_service.h"
 
 #include "core/clock.h"
 #include "core/errors.h"
@@ -8,7 +8,7 @@
 #include "core/standard_folders.h"
 #include "database/database_file.h"
 #include "database/database_helper.h"
-#include "features/settings/backup_files.h"
+#include "backup/backup_files.h"
 
 #include <QDateTime>
 #include <QDir>

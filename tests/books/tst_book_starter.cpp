@@ -1,6 +1,6 @@
 // The starter book's proposals and the rows of the chosen ones.
 
-#include "screens/books/book_starter.h"
+#include "books/book_starter.h"
 
 #include <QHash>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "core/errors.h"
 #include "core/preferences.h"
-#include "features/settings/coin_reference_pack.h"
+#include "services/coins/coin_reference_pack.h"
 #include "services/capped_reply_reader.h"
 #include "support/fake_http_server.h"
 #include "support/test_home.h"

@@ -1,4 +1,4 @@
-#include "screens/books/book_structure.h"
+#include "books/book_structure.h"
 
 #include "catalog_edits/book_page_edits.h"
 #include "core/async.h"
