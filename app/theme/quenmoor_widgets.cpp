@@ -90,7 +90,7 @@ void QuenmoorDivider::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------- CircularProgressIndicator
 
-CircularProgressIndicator::CircularProgressIndicator(QWidget *parent) : QWidget(parent)
+CircularProgressIndicator::CircularProgressIndicator(QWidget *parent) : QWidget(parent), m_color(quenmoor::gold())
 {
     setFixedSize(36, 36);
     m_spin.setStartValue(0.0);
@@ -101,6 +101,18 @@ CircularProgressIndicator::CircularProgressIndicator(QWidget *parent) : QWidget(
         m_phase = value.toDouble();
         update();
     });
+}
+
+void CircularProgressIndicator::setStrokeWidth(double width)
+{
+    m_stroke = width;
+    update();
+}
+
+void CircularProgressIndicator::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
 }
 
 void CircularProgressIndicator::showEvent(QShowEvent *event)
@@ -119,10 +131,13 @@ void CircularProgressIndicator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(quenmoor::gold(), 4.0);
+    QPen pen(m_color, m_stroke);
     pen.setCapStyle(Qt::SquareCap);
     painter.setPen(pen);
-    const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
+    // The stroke reaches half its width beyond the path, a square cap a little more: the
+    // inset keeps the whole arc inside the widget.
+    const double inset = m_stroke / 2.0 + (m_stroke >= 4.0 ? 2.0 : 1.0);
+    const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     // The arc grows and shrinks while it turns.
     const double sweep = 40.0 + 230.0 * (0.5 - 0.5 * std::cos(m_phase * 2 * M_PI));
     const double start = -m_phase * 720.0;

@@ -63,12 +63,18 @@ private:
     double m_thickness = 0.8;
 };
 
-// The circular progress indicator: a gold arc turning without end.
+// The circular progress indicator: an arc turning without end, gold and 4 wide unless
+// told otherwise (a small ring inside a gold button takes the button's text colour and a
+// thinner stroke). The arc always lies inside the widget's rect.
 class CircularProgressIndicator : public QWidget {
     Q_OBJECT
 public:
     explicit CircularProgressIndicator(QWidget *parent = nullptr);
     QSize sizeHint() const override { return {36, 36}; }
+    void setStrokeWidth(double width);
+    double strokeWidth() const { return m_stroke; }
+    void setColor(const QColor &color);
+    QColor color() const { return m_color; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -78,6 +84,8 @@ protected:
 private:
     QVariantAnimation m_spin;
     double m_phase = 0.0;
+    double m_stroke = 4.0;
+    QColor m_color;
 };
 
 // The transient message bar at the bottom of the window: background #FF0A2238, cream text,

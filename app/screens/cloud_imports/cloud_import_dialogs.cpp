@@ -4,6 +4,7 @@
 #include "screens/common/page_style.h"
 #include "theme/quenmoor_theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,8 +12,12 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTimer>
+
 #include <QVBoxLayout>
+#include <cmath>
+#include <memory>
 
 using namespace page_style;
 
@@ -47,6 +52,57 @@ QLabel *bodyText(const QString &text, bool selectable = false)
         result->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return result;
 }
+
+// A sign-in link shown whole: it is one long word, which a label neither breaks nor
+// shows past its right edge, so it wraps at any character here. Read-only; selecting
+// and copying give the link exactly. As tall as its lines at its width.
+class LinkText final : public QTextEdit {
+public:
+    LinkText()
+    {
+        setObjectName(QStringLiteral("signInLink"));
+        setReadOnly(true);
+        // Selected with the mouse and copied with the keys; no caret is drawn.
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAnywhere);
+        setAcceptRichText(false);
+        document()->setDocumentMargin(0);
+        QFont font = this->font();
+        font.setPixelSize(14);
+        setFont(font);
+        setStyleSheet(QStringLiteral(
+            "QTextEdit { color: #C9A65A; background: transparent; border: none; padding: 0; margin: 0; }"));
+        viewport()->setAutoFillBackground(false);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { updateGeometry(); });
+    }
+    void setLink(const QString &link)
+    {
+        setPlainText(link);
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        // What the frame and the style put around the text, which no size change alters.
+        const int aroundWidth = this->width() - viewport()->width();
+        const int aroundHeight = height() - viewport()->height();
+        std::unique_ptr<QTextDocument> measure(document()->clone());
+        measure->setDefaultFont(font());
+        measure->setTextWidth(std::max(1, width - aroundWidth));
+        const int lines = int(std::ceil(measure->size().height()));
+        return std::max(lines, fontMetrics().lineSpacing()) + aroundHeight;
+    }
+    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+    QSize minimumSizeHint() const override { return {100, fontMetrics().lineSpacing()}; }
+};
 
 QHBoxLayout *oneButton(QPushButton *button)
 {
@@ -100,9 +156,7 @@ DriveConnectionDialog::DriveConnectionDialog(QWidget *parent) : QDialog(parent)
     m_status->setObjectName(QStringLiteral("statusText"));
     m_linkIntro = bodyText(
         QStringLiteral("Copy this sign-in link into Chrome or Edge. Leave this window open while authorizing."));
-    m_link = bodyText(QString(), true);
-    m_link->setObjectName(QStringLiteral("signInLink"));
-    m_link->setStyleSheet(QStringLiteral("color: #C9A65A;"));
+    m_link = new LinkText;
     m_failure = bodyText(QString(), true);
     m_failure->setObjectName(QStringLiteral("failureText"));
     for (QWidget *widget :
@@ -121,13 +175,23 @@ DriveConnectionDialog::DriveConnectionDialog(QWidget *parent) : QDialog(parent)
 void DriveConnectionDialog::setStatus(const QString &text)
 {
     m_status->setText(text);
+    fitContent();
 }
 
 void DriveConnectionDialog::setSignInLink(const QString &link)
 {
-    m_link->setText(link);
+    static_cast<LinkText *>(m_link)->setLink(link);
     m_linkIntro->setVisible(!m_failed);
     m_link->setVisible(!m_failed);
+    fitContent();
+}
+
+void DriveConnectionDialog::fitContent()
+{
+    // A shown window keeps its size when its content changes: it is sized again, at its
+    // fixed content width, to the height its lines now need.
+    if (isVisible())
+        adjustSize();
 }
 
 void DriveConnectionDialog::setFailure(const QString &text)
@@ -140,6 +204,7 @@ void DriveConnectionDialog::setFailure(const QString &text)
     m_linkIntro->hide();
     m_link->hide();
     m_button->setText(QStringLiteral("OK"));
+    fitContent();
 }
 
 void DriveConnectionDialog::keyPressEvent(QKeyEvent *event)
@@ -191,9 +256,8 @@ QDialog *newSignInLinkDialog(QWidget *parent, const QString &link)
     inner->addWidget(
         bodyText(QStringLiteral("Copy this link and paste it into Chrome or Edge. Keep Keldmark Veyra open "
                                 "while you complete Google sign-in.")));
-    QLabel *linkText = bodyText(link, true);
-    linkText->setObjectName(QStringLiteral("signInLink"));
-    linkText->setStyleSheet(QStringLiteral("color: #C9A65A;"));
+    auto *linkText = new LinkText;
+    linkText->setLink(link);
     inner->addWidget(linkText);
     inner->addWidget(
         bodyText(QStringLiteral("After Google says Keldmark Veyra is authorized, return here and close this "

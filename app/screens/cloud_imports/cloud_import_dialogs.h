@@ -6,13 +6,16 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTextEdit;
 
 // The dialogs the cloud flows show, each a plain modal QDialog. None closes on a click
 // outside; the progress dialogs also ignore Escape.
 namespace cloud_imports {
 
 // "Google Drive connection" (730 wide): progress and status, the sign-in link once known,
-// or "Connection failed: " and the failure.
+// or "Connection failed: " and the failure. The dialog grows and shrinks with its content.
+// A sign-in link, one long word, wraps at any character and is selected and copied whole
+// (the QTextEdit "signInLink" in both link dialogs).
 class DriveConnectionDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -26,10 +29,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void fitContent();
+
     QProgressBar *m_progress;
     QLabel *m_status;
     QLabel *m_linkIntro;
-    QLabel *m_link;
+    QTextEdit *m_link;
     QLabel *m_failure;
     QPushButton *m_button;
     bool m_failed = false;

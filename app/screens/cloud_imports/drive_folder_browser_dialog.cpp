@@ -4,6 +4,7 @@
 #include "screens/common/page_kit.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
+#include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"
 
 #include <QAbstractListModel>
@@ -18,10 +19,13 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace page_style;
 
@@ -29,6 +33,12 @@ namespace {
 
 constexpr int kRowHeight = 52;
 constexpr int kCheckSize = 18;
+constexpr int kContentWidth = 830;
+constexpr int kContentHeight = 570;
+// The least content height that still shows the controls and a few rows of the list.
+constexpr int kLeastContentHeight = 300;
+// The space kept between the dialog and the edges of the window it opens over.
+constexpr int kWindowMargin = 24;
 
 bool isFolderItem(const GoogleDriveItem &item)
 {
@@ -194,7 +204,8 @@ DriveFolderBrowserDialog::DriveFolderBrowserDialog(GoogleDriveBrowseResult listi
     column->addWidget(label(QStringLiteral("Google Drive • Folder Browser"), 20, 700, role(quenmoor::kCream)));
 
     auto *content = new QWidget;
-    content->setFixedSize(830, 570);
+    content->setFixedSize(kContentWidth, kContentHeight);
+    m_content = content;
     auto *inner = new QVBoxLayout(content);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(10);
@@ -291,10 +302,10 @@ DriveFolderBrowserDialog::DriveFolderBrowserDialog(GoogleDriveBrowseResult listi
 
     m_cancel = page_kit::outlinedButton(QIcon(), QStringLiteral("Cancel"));
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_import = page_kit::filledButton(pageIcon(PageIcon::ArrowForward, role(quenmoor::kOnGold)),
+    m_import = page_kit::filledButton(quenmoorIcons::icon(QStringLiteral("file_download"), role(quenmoor::kOnGold), 18),
                                       QStringLiteral("Import Selected Photos"));
     m_import->setObjectName(QStringLiteral("importButton"));
-    m_save = page_kit::outlinedButton(pageIcon(PageIcon::Check, role(quenmoor::kCream)),
+    m_save = page_kit::outlinedButton(quenmoorIcons::icon(QStringLiteral("save"), role(quenmoor::kCream), 18),
                                       QStringLiteral("Save Folder Selection"));
     m_save->setObjectName(QStringLiteral("saveButton"));
     auto *buttons = new QHBoxLayout;
@@ -319,6 +330,34 @@ DriveFolderBrowserDialog::DriveFolderBrowserDialog(GoogleDriveBrowseResult listi
 }
 
 DriveFolderBrowserDialog::~DriveFolderBrowserDialog() = default;
+
+void DriveFolderBrowserDialog::showEvent(QShowEvent *event)
+{
+    // The default placement, centred on the window and lifted by a guessed title bar,
+    // puts a dialog nearly as tall as the window past the window's top edge.
+    QDialog::showEvent(event);
+    fitInsideWindow();
+}
+
+void DriveFolderBrowserDialog::fitInsideWindow()
+{
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner)
+        return;
+    QRect area(owner->mapToGlobal(QPoint(0, 0)), owner->size());
+    if (const QScreen *screen = owner->screen())
+        area &= screen->availableGeometry();
+    area.adjust(kWindowMargin, kWindowMargin, -kWindowMargin, -kWindowMargin);
+    // Where the window system draws title bars, the dialog's is as tall as the window's.
+    const int titleBar = std::max(0, owner->geometry().top() - owner->frameGeometry().top());
+    const int around = height() - m_content->height();
+    m_content->setFixedHeight(std::clamp(area.height() - titleBar - around, kLeastContentHeight, kContentHeight));
+    layout()->activate();
+    adjustSize();
+    QPoint corner(area.center().x() - width() / 2, area.center().y() - (height() + titleBar) / 2);
+    corner.setY(std::max(corner.y(), area.top()));
+    move(corner);
+}
 
 void DriveFolderBrowserDialog::refresh()
 {

@@ -16,6 +16,8 @@ class DriveFolderRowsModel;
 // The dialog "Google Drive • Folder Browser" (830 by 570): My Drive or Computers /
 // Backups, breadcrumbs, the filter, one row per item with the photo count of folders and a
 // check box to select them, the import of the selected folders and saving the selection.
+// Opened over a window, it stands centred inside that window with a margin on every side;
+// on a window too short for it, its list grows shorter (down to a few rows) instead.
 class DriveFolderBrowserDialog final : public QDialog {
     Q_OBJECT
 
@@ -26,7 +28,11 @@ public:
     DriveFolderBrowserState &state() { return *m_state; }
     QListView *rowsView() const { return m_rows; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void fitInsideWindow();
     void refresh();
     void saveSelection();
     void showImportResult(const DriveImportResult &result);
@@ -34,6 +40,7 @@ private:
 
     DriveFolderBrowserState *m_state;
     DriveFolderRowsModel *m_model = nullptr;
+    QWidget *m_content = nullptr;
     QPushButton *m_myDrive = nullptr;
     QPushButton *m_computers = nullptr;
     QLabel *m_cloudItems = nullptr;

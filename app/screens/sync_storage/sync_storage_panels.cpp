@@ -23,22 +23,6 @@ namespace {
 
 const QString kBullet = QStringLiteral(" \u2022 ");
 
-// A button's text with a small progress ring before it while busy.
-QWidget *busyButton(QPushButton *button, bool busy)
-{
-    if (!busy)
-        return button;
-    button->setEnabled(false);
-    button->setIcon(QIcon());
-    auto *holder = new QWidget;
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(busyRing());
-    row->addWidget(button);
-    return holder;
-}
-
 QToolButton *deleteButton(const QString &tooltip, const QString &objectName)
 {
     auto *button = new QToolButton;
@@ -382,12 +366,12 @@ QWidget *SyncStorageScreen::buildLocalReceiverPanel()
                                              QStringLiteral("receiverButton"));
         buttonWidget = busyButton(starting, true);
     } else if (m_state->receiverStatus()) {
-        QPushButton *stop = filledButton(QStringLiteral("close"), QStringLiteral("STOP RECEIVER"),
+        QPushButton *stop = filledButton(QStringLiteral("stop"), QStringLiteral("STOP RECEIVER"),
                                          QStringLiteral("receiverButton"));
         connect(stop, &QPushButton::clicked, this, [this] { m_state->stopLocalReceiver(); });
         buttonWidget = stop;
     } else {
-        QPushButton *start = filledButton(QStringLiteral("arrow_forward"), QStringLiteral("START LOCAL RECEIVER"),
+        QPushButton *start = filledButton(QStringLiteral("play"), QStringLiteral("START LOCAL RECEIVER"),
                                           QStringLiteral("receiverButton"));
         connect(start, &QPushButton::clicked, this, [this] { m_state->startLocalReceiver(); });
         buttonWidget = start;

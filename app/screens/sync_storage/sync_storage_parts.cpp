@@ -93,6 +93,12 @@ QLabel *icon(const QString &name, int size, const QColor &color)
 
 namespace {
 
+// The buttons' inner space left and right, and the room the busy ring takes before the text.
+constexpr int kFilledPadding = 16;
+constexpr int kOutlinedPadding = 14;
+constexpr int kRingSize = 15;
+constexpr int kRingGap = 8;
+
 QPushButton *button(const QString &iconName, const QString &label, const QString &objectName, bool filled)
 {
     const QColor iconColor = filled ? quenmoor::role(quenmoor::kOnGold) : gold();
@@ -101,21 +107,23 @@ QPushButton *button(const QString &iconName, const QString &label, const QString
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(36);
     b->setFocusPolicy(Qt::TabFocus);
+    b->setProperty("filled", filled);
     if (filled)
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 3px; "
-                                        "padding: 6px 16px; font-weight: 700; }"
+                                        "padding: 6px %5px; font-weight: 700; }"
                                         "QPushButton:hover { background: %3; }"
                                         "QPushButton:disabled { background: %4; }")
                              .arg(quenmoor::css(quenmoor::role(quenmoor::kOnGold)), quenmoor::css(quenmoor::gold()),
                                   quenmoor::css(quenmoor::role(quenmoor::kGoldHover)),
-                                  quenmoor::css(quenmoor::gold(0.35))));
+                                  quenmoor::css(quenmoor::gold(0.35)), QString::number(kFilledPadding)));
     else
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; "
-                                        "border-radius: 3px; padding: 6px 14px; font-weight: 700; }"
+                                        "border-radius: 3px; padding: 6px %5px; font-weight: 700; }"
                                         "QPushButton:hover { background: %3; }"
                                         "QPushButton:disabled { color: %4; border-color: %4; }")
                              .arg(quenmoor::css(cream()), quenmoor::css(quenmoor::gold(0.6)),
-                                  quenmoor::css(quenmoor::gold(0.12)), quenmoor::css(quenmoor::gold(0.3))));
+                                  quenmoor::css(quenmoor::gold(0.12)), quenmoor::css(quenmoor::gold(0.3)),
+                                  QString::number(kOutlinedPadding)));
     return b;
 }
 
@@ -131,12 +139,34 @@ QPushButton *outlinedButton(const QString &iconName, const QString &label, const
     return button(iconName, label, objectName, false);
 }
 
-QWidget *busyRing(QWidget *parent)
+QWidget *busyRing(const QColor &color, QWidget *parent)
 {
     auto *ring = new CircularProgressIndicator(parent);
     ring->setObjectName(QStringLiteral("busyRing"));
-    ring->setFixedSize(15, 15);
+    ring->setFixedSize(kRingSize, kRingSize);
+    ring->setStrokeWidth(2);
+    ring->setColor(color);
     return ring;
+}
+
+QPushButton *busyButton(QPushButton *button, bool busy)
+{
+    if (!busy)
+        return button;
+    button->setEnabled(false);
+    button->setIcon(QIcon());
+    const bool filled = button->property("filled").toBool();
+    const int padding = filled ? kFilledPadding : kOutlinedPadding;
+    // The ring sits in the button's own left padding, widened by the ring and a gap, so
+    // that both lie inside the button and the text keeps its whole width.
+    button->setStyleSheet(button->styleSheet()
+                          + QStringLiteral("QPushButton { padding-left: %1px; }").arg(padding + kRingSize + kRingGap));
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(padding, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(busyRing(filled ? quenmoor::role(quenmoor::kOnGold) : gold(), button), 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    return button;
 }
 
 QHBoxLayout *box(QFrame **frame, const QString &objectName)

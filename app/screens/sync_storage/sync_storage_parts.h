@@ -30,8 +30,12 @@ QLabel *text(const QString &value, int pixelSize, int weight, const QColor &colo
 QLabel *icon(const QString &name, int size, const QColor &color);
 QPushButton *filledButton(const QString &icon, const QString &label, const QString &objectName);
 QPushButton *outlinedButton(const QString &icon, const QString &label, const QString &objectName);
-// A small progress ring of 15 by 15 pixels put before a busy button's text.
-QWidget *busyRing(QWidget *parent = nullptr);
+// A small progress ring of 15 by 15 pixels with a stroke of 2, in the colour of the
+// button it is drawn in.
+QWidget *busyRing(const QColor &color, QWidget *parent = nullptr);
+// A button of the two above while busy, disabled, with the small progress ring inside its
+// frame before its text (the text moves over to make room); not busy, the button as it is.
+QPushButton *busyButton(QPushButton *button, bool busy);
 // A bordered box inside a panel, with its row.
 QHBoxLayout *box(QFrame **frame, const QString &objectName);
 // A small rounded badge.

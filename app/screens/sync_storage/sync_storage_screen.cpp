@@ -200,6 +200,21 @@ QDialog *newDialog(QWidget *parent, const QString &objectName, const QString &ti
     return dialog;
 }
 
+// Opens a dialog of fixed width as tall as its wrapped texts need at that width. The
+// window's own first sizing measures them at their preferred width, wider than the
+// dialog's, and so would cut off their last lines.
+void openFitted(QDialog *dialog)
+{
+    QLayout *layout = dialog->layout();
+    layout->activate();
+    const int width = dialog->minimumWidth();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                   : layout->totalSizeHint().height();
+    dialog->setMinimumHeight(height);
+    dialog->resize(width, height);
+    dialog->open();
+}
+
 // CANCEL, then the confirming button; answer(true) only for the latter.
 void askYesNo(QDialog *dialog, QVBoxLayout *column, const QString &yes, const QString &yesName,
               std::function<void(bool)> answer)
@@ -215,7 +230,7 @@ void askYesNo(QDialog *dialog, QVBoxLayout *column, const QString &yes, const QS
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [answer = std::move(answer)](int result) { answer(result == QDialog::Accepted); });
-    dialog->open();
+    openFitted(dialog);
 }
 
 } // namespace
@@ -285,7 +300,7 @@ void SyncStorageScreen::chooseFileLocationKind(std::function<void(const std::opt
     column->addLayout(row);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(dialog, &QDialog::finished, dialog, [chosen, answer = std::move(answer)](int) { answer(*chosen); });
-    dialog->open();
+    openFitted(dialog);
 }
 
 void SyncStorageScreen::confirmRemoveSource(const QString &displayName, const QString &rootPath,
@@ -337,7 +352,7 @@ void SyncStorageScreen::showText(const QString &objectName, const QString &title
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     if (closed)
         connect(dialog, &QDialog::finished, dialog, [closed = std::move(closed)](int) { closed(); });
-    dialog->open();
+    openFitted(dialog);
 }
 
 void SyncStorageScreen::showMessage(const QString &message, int milliseconds)

@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QThread>
 
 #include <atomic>
@@ -76,13 +78,34 @@ void shoot(QWidget *widget, const QString &name)
     QVERIFY(widget->grab().save(path));
 }
 
+// A sign-in link as long as Google's: one word of several hundred characters.
+const QString kLongLink = QStringLiteral(
+    "https://accounts.google.com/o/oauth2/v2/auth?client_id=123456789012-abcdefghijklmnopqrstuvwxyz012345."
+    "apps.googleusercontent.com&redirect_uri=http%3A%2F%2F127.0.0.1%3A53682&response_type=code&scope=https%3A%2F%2F"
+    "www.googleapis.com%2Fauth%2Fdrive.readonly&code_challenge=E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"
+    "&code_challenge_method=S256&state=Zm9vYmFyYmF6cXV4cXV1eHF1dXpxdXV4&access_type=offline&prompt=consent");
+
+// The link is shown whole inside its dialog: every line within its width, every line
+// within its height, nothing scrolled away, and its text is the link.
+void verifyWholeLink(QDialog *dialog, const QString &link)
+{
+    auto *text = dialog->findChild<QTextEdit *>("signInLink");
+    QVERIFY(text);
+    QCOMPARE(text->toPlainText(), link);
+    QVERIFY(text->isVisible());
+    QVERIFY(dialog->rect().contains(QRect(text->mapTo(dialog, QPoint()), text->size())));
+    QVERIFY(text->document()->idealWidth() <= text->viewport()->width());
+    QVERIFY(text->document()->size().height() <= text->viewport()->height());
+    QCOMPARE(text->verticalScrollBar()->maximum(), 0);
+}
+
 // A Drive that reports a sign-in link, then waits for the test before it answers.
 class ScriptedDrive final : public GoogleDriveBrowserService {
 public:
     GoogleDriveBrowseResult browse(TextCallback signInText, TextCallback status) override
     {
-        signInText(QStringLiteral("open https://accounts.google.com/o/oauth2/v2/auth?client_id=test&state=s1 in your "
-                                  "browser and allow read-only access to Google Drive."));
+        signInText(QStringLiteral("open ") + kLongLink
+                   + QStringLiteral(" in your browser and allow read-only access to Google Drive."));
         status(QStringLiteral("Waiting for the Google sign-in in the browser…"));
         while (!release)
             QThread::msleep(20);
@@ -99,7 +122,7 @@ class WaitingSignIn final : public OAuthSignIn {
 public:
     OAuthCode requestCode(const OAuthCodeRequest &, const LinkCallback &onLink, const std::atomic_bool &) override
     {
-        onLink(QUrl(QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth?client_id=test&scope=photospicker")));
+        onLink(QUrl(kLongLink));
         while (!release)
             QThread::msleep(20);
         return {QStringLiteral("code-1"), QStringLiteral("http://localhost:1"), QStringLiteral("v")};
@@ -115,6 +138,8 @@ class TestCloudImportsDialogs : public QObject {
 private slots:
     void initTestCase() { applyApplicationTheme(); }
     void folderBrowser();
+    void folderBrowserInsideItsWindow_data();
+    void folderBrowserInsideItsWindow();
     void driveConnection();
     void driveConnectionWhileBusy();
     void photosPickerFlow();
@@ -148,6 +173,45 @@ void TestCloudImportsDialogs::folderBrowser()
     shoot(&dialog, QStringLiteral("cloud_drive_folder_browser_computers"));
 }
 
+void TestCloudImportsDialogs::folderBrowserInsideItsWindow_data()
+{
+    QTest::addColumn<int>("windowHeight");
+    QTest::newRow("window a little shorter than the dialog") << 580;
+    QTest::newRow("short window") << 470;
+}
+
+// Over a window too short for it the browser keeps inside the window, with a shorter list.
+void TestCloudImportsDialogs::folderBrowserInsideItsWindow()
+{
+    QFETCH(int, windowHeight);
+    TestHome home;
+    QWidget window;
+    window.resize(880, windowHeight);
+    window.move(0, 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool closed = false;
+    cloud_imports::openDriveFolderBrowser(&window, listing(), [&] { closed = true; });
+    auto *browser = qobject_cast<DriveFolderBrowserDialog *>(waitForDialog("googleDriveFolderBrowser"));
+    QVERIFY(browser);
+    QVERIFY(QTest::qWaitFor([&] { return !browser->state().loading(); }, 5000));
+    shoot(browser, QStringLiteral("cloud_drive_folder_browser_in_") + QString::number(windowHeight));
+    const QRect frame = browser->frameGeometry();
+    const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+    QVERIFY2(frame.top() > inside.top() && frame.bottom() < inside.bottom(),
+             qPrintable(QStringLiteral("dialog %1..%2 in window %3..%4")
+                            .arg(frame.top())
+                            .arg(frame.bottom())
+                            .arg(inside.top())
+                            .arg(inside.bottom())));
+    // The list still shows rows, and the buttons are inside the dialog.
+    QVERIFY(browser->rowsView()->viewport()->height() >= 2 * 52);
+    auto *save = browser->findChild<QPushButton *>("saveButton");
+    QVERIFY(browser->rect().contains(QRect(save->mapTo(browser, QPoint()), save->size())));
+    browser->reject();
+    QVERIFY(QTest::qWaitFor([&] { return closed; }, 5000));
+}
+
 void TestCloudImportsDialogs::driveConnection()
 {
     TestHome home;
@@ -163,8 +227,14 @@ void TestCloudImportsDialogs::driveConnection()
     QDialog *dialog = waitForDialog("googleDriveConnection");
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitFor(
-        [&] { return dialog->findChild<QLabel *>("signInLink")->text().startsWith(QLatin1String("https://")); }, 5000));
+        [&] {
+            const auto *link = dialog->findChild<QTextEdit *>("signInLink");
+            return link && link->toPlainText().startsWith(QLatin1String("https://"));
+        },
+        5000));
+    QTest::qWait(50);
     shoot(dialog, QStringLiteral("cloud_drive_connection"));
+    verifyWholeLink(dialog, kLongLink);
     drive->release = true;
     QDialog *browser = waitForDialog("googleDriveFolderBrowser");
     QVERIFY(browser);
@@ -242,8 +312,8 @@ void TestCloudImportsDialogs::photosPickerFlow()
     QDialog *link = waitForDialog("googleSignInLink");
     QVERIFY(link);
     QVERIFY(!shownDialog("googlePhotosProgress"));
-    QVERIFY(link->findChild<QLabel *>("signInLink")->text().contains(QLatin1String("photospicker")));
     shoot(link, QStringLiteral("cloud_photos_3_sign_in_link"));
+    verifyWholeLink(link, kLongLink);
     std::static_pointer_cast<WaitingSignIn>(first->signIn)->release = true;
     link->findChild<QPushButton *>("signInDoneButton")->click();
     QDialog *complete = waitForDialog("googlePhotosComplete");

@@ -1,10 +1,11 @@
 // The Sync & Storage page as a widget: the simple view's panels and badges, the advanced
 // view with the receiver running, the panels' row limits with the pending thumbnails, the
-// Microsoft account panel after a real sign-in against a fake identity platform, and
-// screenshots of both views.
+// Microsoft account panel after a real sign-in against a fake identity platform, the
+// page's dialogs and busy buttons as drawn, and screenshots of both views.
 
 #include "catalog_edits/source_edits.h"
 #include "core/async.h"
+#include "core/errors.h"
 #include "database/database_helper.h"
 #include "platform/plugin_registry.h"
 #include "screens/common/page_messages.h"
@@ -17,12 +18,16 @@
 #include "support/test_waits.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -72,6 +77,11 @@ void waitLoaded(SyncStorageScreen &page)
     QCoreApplication::processEvents();
 }
 
+void saveGrab(QWidget *widget, const QString &name)
+{
+    QVERIFY(widget->grab().save(QDir(TestHome::artifactsFolder()).filePath(name + QStringLiteral(".png"))));
+}
+
 } // namespace
 
 class SyncStorageScreenTest : public QObject {
@@ -83,6 +93,9 @@ private slots:
     void advancedViewWithTheReceiverRunning();
     void panelRowLimits();
     void microsoftAccountAfterSignIn();
+    void dialogsShowTheirWholeText_data();
+    void dialogsShowTheirWholeText();
+    void busyRingInsideItsButton();
     void cleanup() { async::waitForIdle(); }
 };
 
@@ -216,6 +229,84 @@ void SyncStorageScreenTest::microsoftAccountAfterSignIn()
     if (browser->follower.joinable())
         browser->follower.join();
     NativePluginRegistry::instance().resetForTesting();
+}
+
+void SyncStorageScreenTest::dialogsShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("dialogName");
+    QTest::addColumn<QString>("path");
+    const QString deep = QStringLiteral("/home/ann/Documents/Family Archive/Keldmark Veyra Sync/outbox/2024");
+    QTest::newRow("remove sync folder") << QStringLiteral("removeSyncFolderDialog") << deep;
+    QTest::newRow("remove sync folder without a path") << QStringLiteral("removeSyncFolderDialog") << QString();
+    QTest::newRow("remove source") << QStringLiteral("removeSourceDialog") << deep;
+    QTest::newRow("mobile capture export") << QStringLiteral("exportResultDialog") << deep;
+}
+
+// Each wrapped text of the page's dialogs gets the height its lines need at the width it
+// is drawn at: no last line is cut off.
+void SyncStorageScreenTest::dialogsShowTheirWholeText()
+{
+    QFETCH(QString, dialogName);
+    QFETCH(QString, path);
+    TestHome home;
+    auto page = newPage();
+    waitLoaded(*page);
+    if (dialogName == QLatin1String("removeSyncFolderDialog"))
+        page->confirmRemoveSyncFolder(path, [](bool) {});
+    else if (dialogName == QLatin1String("removeSourceDialog"))
+        page->confirmRemoveSource(QStringLiteral("Family Pictures"), path, [](bool) {});
+    else
+        page->showText(dialogName, QStringLiteral("Mobile Capture Export"),
+                       QStringLiteral("Exported 2 Antique capture(s). 1 error(s).\n\nLast error:\nCould not write ")
+                           + path + QStringLiteral("/kv_antique_capture.json: No space left on device."),
+                       {});
+    auto *dialog = page->findChild<QDialog *>(dialogName);
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), test_waits::limitMs());
+    QCoreApplication::processEvents();
+    saveGrab(dialog, QStringLiteral("sync_storage_dialog_") + QString(QTest::currentDataTag()).replace(u' ', u'_'));
+    int wrapped = 0;
+    for (const QLabel *label : dialog->findChildren<QLabel *>()) {
+        if (!label->wordWrap() || !label->isVisible())
+            continue;
+        ++wrapped;
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+        QVERIFY(dialog->rect().contains(QRect(label->mapTo(dialog, QPoint()), label->size())));
+    }
+    QVERIFY(wrapped > 0);
+    dialog->reject();
+}
+
+// A busy button draws its small progress ring inside its own frame, before its text.
+void SyncStorageScreenTest::busyRingInsideItsButton()
+{
+    TestHome home;
+    auto page = newPage();
+    auto release = std::make_shared<std::atomic_bool>(false);
+    page->state().setMicrosoftConfigured([] { return true; });
+    page->state().setMicrosoftSignIn([release](const std::atomic_bool &cancelled) -> MicrosoftAccountSession {
+        while (!*release && !cancelled)
+            QThread::msleep(10);
+        throw StateError(QStringLiteral("Microsoft sign-in timed out. Start the connection again."));
+    });
+    waitLoaded(*page);
+    page->state().toggleAdvanced();
+    QTest::mouseClick(button(page.get(), QStringLiteral("connectMicrosoftButton")), Qt::LeftButton);
+    QPushButton *waiting = button(page.get(), QStringLiteral("connectMicrosoftButton"));
+    QCOMPARE(waiting->text(), QStringLiteral("WAITING FOR MICROSOFT..."));
+    QVERIFY(!waiting->isEnabled());
+    QCoreApplication::processEvents();
+    if (QWidget *panel = named(page.get(), QStringLiteral("microsoftAccountPanel")))
+        saveGrab(panel, QStringLiteral("sync_storage_waiting_for_microsoft"));
+    const QWidget *ring = waiting->findChild<QWidget *>(QStringLiteral("busyRing"));
+    QVERIFY2(ring, "the ring is not drawn inside the button");
+    QVERIFY(ring->isVisible());
+    QCOMPARE(ring->size(), QSize(15, 15));
+    QVERIFY(waiting->rect().contains(ring->geometry()));
+    // The text still has its whole width after the ring.
+    QVERIFY(waiting->width() - ring->geometry().right() > waiting->fontMetrics().horizontalAdvance(waiting->text()));
+    *release = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!page->state().connectingMicrosoft(), test_waits::limitMs());
 }
 
 QTEST_MAIN(SyncStorageScreenTest)
