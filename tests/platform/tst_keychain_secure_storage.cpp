@@ -38,11 +38,11 @@ QString skipReason(const QString &session, const char *wanted)
     return QStringLiteral("this run's session is \"%1\", not \"%2\"").arg(session, QLatin1String(wanted));
 }
 
-#define REQUIRE_SESSION(wanted)                                                          \
-    do {                                                                                 \
-        const QString session = qEnvironmentVariable("KV_SECRET_SERVICE");               \
-        if (session != QLatin1String(wanted))                                            \
-            QSKIP(qPrintable(skipReason(session, wanted)));                              \
+#define REQUIRE_SESSION(wanted)                                                                                        \
+    do {                                                                                                               \
+        const QString session = qEnvironmentVariable("KV_SECRET_SERVICE");                                             \
+        if (session != QLatin1String(wanted))                                                                          \
+            QSKIP(qPrintable(skipReason(session, wanted)));                                                            \
     } while (false)
 
 // What a second process of this program reads under the key.
@@ -238,8 +238,7 @@ void KeychainSecureStorageTest::aSilentSecretServiceMeetsTheTimeLimit()
     REQUIRE_SESSION("none");
     QDBusConnection bus = QDBusConnection::sessionBus();
     SilentObject silent;
-    QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &silent,
-                                      QDBusConnection::SubPath));
+    QVERIFY(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &silent, QDBusConnection::SubPath));
     QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
     DiagnosticLines lines;
     KeychainSecureStorage store(kService, 2000);
