@@ -3,6 +3,7 @@
 
 #include "platform/plugin_catalog.h"
 #include "platform/plugin_registry.h"
+#include "platform/qt/keychain_secure_storage.h"
 #include "platform/qt/plugin_registration.h"
 #include "platform/qt/qt_plugins.h"
 #include "platform/unavailable_plugins.h"
@@ -52,6 +53,7 @@ void NativePluginsTest::registeredInTheHostsOrder()
     QVERIFY(nativePlugins::videoThumbnails()->isAvailable());
     QVERIFY(nativePlugins::inferenceSessions()->isAvailable());
     QVERIFY(dynamic_cast<QtFileSelection *>(nativePlugins::fileSelection().get()));
+    QVERIFY(dynamic_cast<KeychainSecureStorage *>(nativePlugins::secureStorage().get()));
     QCOMPARE(quenmoor_plugin_registrar("FileSelectionPlugin"), quenmoor_plugin_registrar("FileSelectionPlugin"));
     QVERIFY(!quenmoor_plugin_registrar(""));
 }

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -39,31 +38,6 @@ GoogleDriveItem item(const QString &id, const QString &name, const QString &pare
 QString md5Of(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
-
-// Answers the browser step of a sign-in from another thread, as a browser would.
-void answerSignIn(const QString &signInText, const QString &code)
-{
-    const QString link = signInText.section(QLatin1Char(' '), 1, 1);
-    const QUrlQuery query{QUrl(link)};
-    const QUrl redirect(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-    const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
-    std::thread([redirect, state, code] {
-        QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(redirect.port()));
-        if (!socket.waitForConnected(10000))
-            return;
-        socket.write("GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n");
-        socket.waitForBytesWritten(10000);
-        socket.waitForReadyRead(10000);
-        QTcpSocket second;
-        second.connectToHost(QStringLiteral("127.0.0.1"), quint16(redirect.port()));
-        if (!second.waitForConnected(10000))
-            return;
-        second.write(QStringLiteral("GET /?state=%1&code=%2 HTTP/1.1\r\nHost: x\r\n\r\n").arg(state, code).toLatin1());
-        second.waitForBytesWritten(10000);
-        second.waitForReadyRead(10000);
-    }).detach();
 }
 
 } // namespace
@@ -272,7 +246,7 @@ void TestGoogleDrive::signInInTheBrowser()
         result = client.browse(
             [&](const QString &text) {
                 signIn = text;
-                answerSignIn(text, QStringLiteral("code-1"));
+                answerSignInLikeABrowser(text, QStringLiteral("code-1"));
             },
             {});
         done = true;
@@ -328,7 +302,7 @@ void TestGoogleDrive::refusedRefreshToken()
     QStringList signIns;
     QCOMPARE(browse([&](const QString &text) {
                  signIns << text;
-                 answerSignIn(text, QStringLiteral("code-2"));
+                 answerSignInLikeABrowser(text, QStringLiteral("code-2"));
              }),
              std::nullopt);
     QCOMPARE(signIns.size(), 1);

@@ -16,9 +16,11 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QSet>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 #include <memory>
+#include <thread>
 
 // A secure credential store in memory.
 class FakeSecureStorage final : public SecureStorage {
@@ -249,3 +251,28 @@ private:
         return missing;
     }
 };
+
+// Answers the browser step of a sign-in from another thread, as a browser would.
+inline void answerSignInLikeABrowser(const QString &signInText, const QString &code)
+{
+    const QString link = signInText.section(QLatin1Char(' '), 1, 1);
+    const QUrlQuery query{QUrl(link)};
+    const QUrl redirect(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    std::thread([redirect, state, code] {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(redirect.port()));
+        if (!socket.waitForConnected(10000))
+            return;
+        socket.write("GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n");
+        socket.waitForBytesWritten(10000);
+        socket.waitForReadyRead(10000);
+        QTcpSocket second;
+        second.connectToHost(QStringLiteral("127.0.0.1"), quint16(redirect.port()));
+        if (!second.waitForConnected(10000))
+            return;
+        second.write(QStringLiteral("GET /?state=%1&code=%2 HTTP/1.1\r\nHost: x\r\n\r\n").arg(state, code).toLatin1());
+        second.waitForBytesWritten(10000);
+        second.waitForReadyRead(10000);
+    }).detach();
+}

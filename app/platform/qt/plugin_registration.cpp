@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "platform/plugin_registry.h"
 #include "platform/qt/ffmpeg_video_thumbnails.h"
+#include "platform/qt/keychain_secure_storage.h"
 #include "platform/qt/qt_plugins.h"
 #include "platform/unavailable_plugins.h"
 
@@ -40,7 +41,7 @@ void quenmoor_register_file_selection(PluginRegistrar *registrar)
 
 void quenmoor_register_secure_storage(PluginRegistrar *registrar)
 {
-    registerWith<UnavailableSecureStorage>(registrar);
+    registerWith<KeychainSecureStorage>(registrar);
 }
 
 void quenmoor_register_video_thumbnails(PluginRegistrar *registrar)
