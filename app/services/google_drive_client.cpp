@@ -429,9 +429,8 @@ GoogleDriveBrowseResult GoogleDriveClient::browse(TextCallback signInText, TextC
     QUrl rootUrl(api + QStringLiteral("/drive/v3/files/root"));
     rootUrl.setQuery(QStringLiteral("fields=id"));
     GoogleDriveBrowseResult result;
-    result.rootFolderId = jsonObject(driveGet(network, rootUrl, token, m_cancelled).body)
-                              .value(QStringLiteral("id"))
-                              .toString();
+    result.rootFolderId =
+        jsonObject(driveGet(network, rootUrl, token, m_cancelled).body).value(QStringLiteral("id")).toString();
     if (result.rootFolderId.isEmpty())
         throw StateError(QStringLiteral("Could not list Google Drive: the answer names no root folder."));
 

@@ -399,17 +399,18 @@ void TestCloudImports::driveImportWithoutToken()
 
 void TestCloudImports::driveImportRedirects_data()
 {
-    QTest::addColumn<QString>("target");        // "%OTHER%" is the second listener, "%API%" the Drive
-    QTest::addColumn<QString>("contentHost");   // a host the content rule takes, for this row
-    QTest::addColumn<QByteArray>("saved");      // empty: nothing imported
+    QTest::addColumn<QString>("target");      // "%OTHER%" is the second listener, "%API%" the Drive
+    QTest::addColumn<QString>("contentHost"); // a host the content rule takes, for this row
+    QTest::addColumn<QByteArray>("saved");    // empty: nothing imported
     QTest::addColumn<int>("otherRequests");
-    QTest::newRow("to another host") << "%OTHER%/stolen" << "" << QByteArray() << 0;
-    QTest::newRow("to a look-alike content host") << "https://googleusercontent.com.evil.example/x" << ""
-                                                  << QByteArray() << 0;
-    QTest::newRow("to a content host, without the token") << "%OTHER%/content" << "127.0.0.1"
-                                                          << QByteArray("content bytes") << 1;
-    QTest::newRow("within the Drive, with the token") << "%API%/drive/v3/files/moved?alt=media" << ""
-                                                      << QByteArray("moved bytes") << 0;
+    QTest::newRow("to another host") << "%OTHER%/stolen"
+                                     << "" << QByteArray() << 0;
+    QTest::newRow("to a look-alike content host") << "https://googleusercontent.com.evil.example/x"
+                                                  << "" << QByteArray() << 0;
+    QTest::newRow("to a content host, without the token") << "%OTHER%/content"
+                                                          << "127.0.0.1" << QByteArray("content bytes") << 1;
+    QTest::newRow("within the Drive, with the token") << "%API%/drive/v3/files/moved?alt=media"
+                                                      << "" << QByteArray("moved bytes") << 0;
 }
 
 void TestCloudImports::driveImportRedirects()
@@ -465,8 +466,8 @@ void TestCloudImports::largeDriveDownloadIsStreamed()
     QVERIFY2(outcome.finished && outcome.exitCode == 0, outcome.output.constData());
     const QList<QByteArray> values = outcome.output.trimmed().split(' ');
     QCOMPARE(values.size(), 4);
-    QCOMPARE(values.at(0).toInt(), 1);                       // imported
-    QCOMPARE(values.at(1).toInt(), 0);                       // failed
+    QCOMPARE(values.at(0).toInt(), 1);                        // imported
+    QCOMPARE(values.at(1).toInt(), 0);                        // failed
     QCOMPARE(values.at(2).toLongLong(), kLargeDownloadBytes); // the whole file on disk
     const qint64 peak = values.at(3).toLongLong();
     qInfo("2 GiB download: the child's peak resident memory %lld MB", peak >> 20);

@@ -477,7 +477,8 @@ void TestGoogleDrive::endlessListingStaysBounded()
     QVERIFY2(outcome.finished && outcome.exitCode == 0, outcome.output.constData());
     const QList<QByteArray> lines = outcome.output.split('\n');
     QCOMPARE(QString::fromUtf8(lines.value(0)),
-             QStringLiteral("error: ") + GoogleDriveClient::tooManyItemsMessage(GoogleDriveClient().listingLimits.maxItems));
+             QStringLiteral("error: ")
+                 + GoogleDriveClient::tooManyItemsMessage(GoogleDriveClient().listingLimits.maxItems));
     qInfo("endless listing: %d pages asked, child's %s bytes", drive.listingPages, lines.value(1).constData());
 }
 

@@ -250,15 +250,15 @@ private:
             if (endlessListing) {
                 for (int i = start; i < start + pageSize; ++i) {
                     const QString id = QStringLiteral("1%1AbCdEfGhIjKlMnOpQrStUvWxYz").arg(i, 8, 10, QLatin1Char('0'));
-                    page.append(QJsonObject{
-                        {QStringLiteral("id"), id},
-                        {QStringLiteral("name"), QStringLiteral("IMG_%1.jpg").arg(i)},
-                        {QStringLiteral("mimeType"), QStringLiteral("image/jpeg")},
-                        {QStringLiteral("parents"), QJsonArray{QString::fromLatin1(kRootId)}},
-                        {QStringLiteral("size"), QStringLiteral("2345678")},
-                        {QStringLiteral("md5Checksum"), QStringLiteral("0123456789abcdef0123456789abcdef")},
-                        {QStringLiteral("webViewLink"),
-                         QStringLiteral("https://drive.google.com/file/d/%1/view?usp=drivesdk").arg(id)}});
+                    page.append(
+                        QJsonObject{{QStringLiteral("id"), id},
+                                    {QStringLiteral("name"), QStringLiteral("IMG_%1.jpg").arg(i)},
+                                    {QStringLiteral("mimeType"), QStringLiteral("image/jpeg")},
+                                    {QStringLiteral("parents"), QJsonArray{QString::fromLatin1(kRootId)}},
+                                    {QStringLiteral("size"), QStringLiteral("2345678")},
+                                    {QStringLiteral("md5Checksum"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+                                    {QStringLiteral("webViewLink"),
+                                     QStringLiteral("https://drive.google.com/file/d/%1/view?usp=drivesdk").arg(id)}});
                 }
             }
             for (int i = start; !endlessListing && i < files.size() && i < start + pageSize; ++i)

@@ -103,8 +103,7 @@ void FakeHttpServer::respondStreamed(QTcpSocket *socket, const Answer &answer)
     // disk or the memory.
     static const QByteArray filler(64 * 1024, ' ');
     const auto more = [this, socket, sent, closing, total, &counter] {
-        while (!*closing && socket->state() == QAbstractSocket::ConnectedState
-               && socket->bytesToWrite() < 256 * 1024) {
+        while (!*closing && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) {
             if ((total < 0 && m_endlessBytes > (qint64(1) << 30)) || (total >= 0 && *sent >= total)) {
                 *closing = true;
                 socket->disconnectFromHost();
