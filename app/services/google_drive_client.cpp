@@ -206,6 +206,8 @@ Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, QueryIt
         form.append({QStringLiteral("client_secret"), secret});
     QNetworkRequest request{QUrl(tokenUrl)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    // The form holds the refresh token or the code: it goes to the token address alone.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const QByteArray body = encodedQuery(form).toLatin1();
     const Exchange answer = exchange(network, request, &body, GoogleDriveClient::kMaximumTokenAnswerBytes);
     if (answer.tooLarge)
