@@ -133,7 +133,7 @@ void MapTileSource::start(const Key &key, bool cacheOnly)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          cacheOnly ? QNetworkRequest::AlwaysCache : QNetworkRequest::PreferNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, true);
-    request.setTransferTimeout(20'000);
+    request.setTransferTimeout(transferTimeoutMilliseconds);
     QNetworkReply *reply = m_network->get(request);
     reply->setProperty(kCacheOnlyProperty, cacheOnly);
     m_replies.insert(reply, key);

@@ -43,6 +43,9 @@ public:
         bool operator==(const Key &) const = default;
     };
 
+    // How long one tile's request may take.
+    int transferTimeoutMilliseconds = 20'000;
+
     // cacheFolder: where the disk cache lives; empty: "map_tiles" in the cache folder.
     explicit MapTileSource(const QString &cacheFolder = {}, QObject *parent = nullptr);
     ~MapTileSource() override;

@@ -92,6 +92,12 @@ void forgetRefreshToken()
     }
 }
 
+std::atomic_int &requestLimitMilliseconds()
+{
+    static std::atomic_int limit{GoogleDriveClient::kRequestLimitMilliseconds};
+    return limit;
+}
+
 struct Exchange {
     int status = 0;
     QByteArray body;
@@ -101,21 +107,31 @@ struct Exchange {
 
 // One request, waited for on this thread with a time limit and a size limit.
 Exchange exchange(QNetworkAccessManager &network, const QNetworkRequest &request, const QByteArray *postBody,
-                  qint64 maxBytes = GoogleDriveClient::kMaximumAnswerBytes)
+                  qint64 maxBytes = GoogleDriveClient::kMaximumAnswerBytes, const std::atomic_bool *cancelled = nullptr)
 {
     QNetworkReply *reply = postBody ? network.post(request, *postBody) : network.get(request);
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
     QString refused;
+    const int limitMilliseconds = requestLimitMilliseconds().load();
     QObject::connect(&limit, &QTimer::timeout, reply, [&] {
-        refused = QStringLiteral("no answer within %1 seconds")
-                      .arg(GoogleDriveClient::kRequestLimitMilliseconds / 1000);
+        refused = QStringLiteral("no answer within %1 seconds").arg(limitMilliseconds / 1000);
         reply->abort();
     });
+    QTimer cancelWatch;
+    if (cancelled) {
+        QObject::connect(&cancelWatch, &QTimer::timeout, reply, [&] {
+            if (cancelled->load()) {
+                refused = GoogleDriveClient::cancelledMessage();
+                reply->abort();
+            }
+        });
+        cancelWatch.start(100);
+    }
     CappedReplyReader *reader = CappedReplyReader::attach(reply, maxBytes);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    limit.start(GoogleDriveClient::kRequestLimitMilliseconds);
+    limit.start(limitMilliseconds);
     if (!reply->isFinished())
         loop.exec();
     std::unique_ptr<QNetworkReply> owned(reply);
@@ -167,6 +183,9 @@ QString answerError(const Exchange &answer)
                           : QStringLiteral("HTTP %1 (%2)").arg(answer.status).arg(code);
 }
 
+// A listing page with more items than the listing has room for.
+class TooManyItems : public std::exception {};
+
 // The token endpoint answered and refused (a revoked or expired grant), as opposed to
 // no answer at all.
 class TokenRefused : public StateError {
@@ -187,6 +206,8 @@ Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, QueryIt
         form.append({QStringLiteral("client_secret"), secret});
     QNetworkRequest request{QUrl(tokenUrl)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    // The form holds the refresh token or the code: it goes to the token address alone.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const QByteArray body = encodedQuery(form).toLatin1();
     const Exchange answer = exchange(network, request, &body, GoogleDriveClient::kMaximumTokenAnswerBytes);
     if (answer.tooLarge)
@@ -312,12 +333,17 @@ void forgetAccessToken()
     s.expiresAtMilliseconds = 0;
 }
 
-Exchange driveGet(QNetworkAccessManager &network, const QUrl &url, const QString &token)
+Exchange driveGet(QNetworkAccessManager &network, const QUrl &url, const QString &token,
+                  const std::atomic_bool &cancelled)
 {
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
     request.setRawHeader("Accept", "application/json");
-    const Exchange answer = exchange(network, request, nullptr);
+    // The token is for the Drive API alone: no redirect is followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const Exchange answer = exchange(network, request, nullptr, GoogleDriveClient::kMaximumAnswerBytes, &cancelled);
+    if (cancelled)
+        throw StateError(GoogleDriveClient::cancelledMessage());
     if (answer.tooLarge)
         throw StateError(answer.error);
     if (answer.status == 401) {
@@ -347,7 +373,8 @@ QUrl GoogleDriveClient::authorizeUrl(const QString &authorizeBase, const QString
     return url;
 }
 
-QList<GoogleDriveItem> GoogleDriveClient::parseFilesPage(const QByteArray &body, QString *nextPageToken)
+QList<GoogleDriveItem> GoogleDriveClient::parseFilesPage(const QByteArray &body, QString *nextPageToken,
+                                                         qsizetype maxItems)
 {
     if (json::nestsDeeperThan(std::string_view(body.constData(), size_t(body.size())), json::kMaxOutsideNesting))
         throw FormatError(QStringLiteral("Google Drive answered with a listing that nests too deeply to be read."));
@@ -372,6 +399,8 @@ QList<GoogleDriveItem> GoogleDriveClient::parseFilesPage(const QByteArray &body,
         item.id = text(file.value(QStringLiteral("id")));
         if (item.id.isEmpty())
             continue;
+        if (maxItems >= 0 && items.size() >= maxItems)
+            throw TooManyItems();
         item.name = text(file.value(QStringLiteral("name")));
         item.mimeType = text(file.value(QStringLiteral("mimeType")));
         for (const QJsonValue &parent : file.value(QStringLiteral("parents")).toArray())
@@ -402,12 +431,19 @@ GoogleDriveBrowseResult GoogleDriveClient::browse(TextCallback signInText, TextC
     QUrl rootUrl(api + QStringLiteral("/drive/v3/files/root"));
     rootUrl.setQuery(QStringLiteral("fields=id"));
     GoogleDriveBrowseResult result;
-    result.rootFolderId = jsonObject(driveGet(network, rootUrl, token).body).value(QStringLiteral("id")).toString();
+    result.rootFolderId =
+        jsonObject(driveGet(network, rootUrl, token, m_cancelled).body).value(QStringLiteral("id")).toString();
     if (result.rootFolderId.isEmpty())
         throw StateError(QStringLiteral("Could not list Google Drive: the answer names no root folder."));
 
     QString pageToken;
+    int pages = 0;
     do {
+        if (m_cancelled)
+            throw StateError(cancelledMessage());
+        if (pages >= listingLimits.maxPages)
+            throw StateError(tooManyPagesMessage(listingLimits.maxPages));
+        ++pages;
         QUrl url(api + QStringLiteral("/drive/v3/files"));
         QueryItems query{{QStringLiteral("q"), QStringLiteral("trashed = false")},
                          {QStringLiteral("spaces"), QStringLiteral("drive")},
@@ -419,7 +455,12 @@ GoogleDriveBrowseResult GoogleDriveClient::browse(TextCallback signInText, TextC
             query.append({QStringLiteral("pageToken"), pageToken});
         url.setQuery(encodedQuery(query), QUrl::StrictMode);
         QString next;
-        result.items += parseFilesPage(driveGet(network, url, token).body, &next);
+        const Exchange page = driveGet(network, url, token, m_cancelled);
+        try {
+            result.items += parseFilesPage(page.body, &next, listingLimits.maxItems - result.items.size());
+        } catch (const TooManyItems &) {
+            throw StateError(tooManyItemsMessage(listingLimits.maxItems));
+        }
         if (next == pageToken)
             break; // a service that answers the same page again would never end
         pageToken = next;
@@ -427,6 +468,28 @@ GoogleDriveBrowseResult GoogleDriveClient::browse(TextCallback signInText, TextC
             status(QStringLiteral("Listing Google Drive… %1 items").arg(result.items.size()));
     } while (!pageToken.isEmpty());
     return result;
+}
+
+QString GoogleDriveClient::cancelledMessage()
+{
+    return QStringLiteral("The Google Drive listing was cancelled.");
+}
+
+QString GoogleDriveClient::tooManyPagesMessage(int pages)
+{
+    return QStringLiteral("The Google Drive listing did not end within %1 pages; Keldmark Veyra stopped it there.")
+        .arg(pages);
+}
+
+QString GoogleDriveClient::tooManyItemsMessage(qsizetype items)
+{
+    return QStringLiteral("The Google Drive listing holds more than %1 items; Keldmark Veyra stopped it there.")
+        .arg(items);
+}
+
+void GoogleDriveClient::setRequestLimitForTesting(int milliseconds)
+{
+    requestLimitMilliseconds() = milliseconds > 0 ? milliseconds : kRequestLimitMilliseconds;
 }
 
 std::optional<QString> GoogleDriveClient::renewAccessToken()

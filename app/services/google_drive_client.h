@@ -41,14 +41,28 @@ public:
     // A token answer is a few hundred bytes; anything near this is no token answer.
     static constexpr qint64 kMaximumTokenAnswerBytes = 64 * 1024;
 
+    // A listing stops with a StateError past these (a service that never ends its pages
+    // would otherwise take all memory); the cancel is looked at between pages and while a
+    // page arrives.
+    struct ListingLimits {
+        int maxPages = 2000;
+        qsizetype maxItems = 200000;
+    };
+    ListingLimits listingLimits;
+
     GoogleDriveBrowseResult browse(TextCallback signInText, TextCallback status) override;
     void cancel() override { m_cancelled = true; }
+    static QString cancelledMessage();
+    static QString tooManyPagesMessage(int pages);
+    static QString tooManyItemsMessage(qsizetype items);
 
     // The sign-in link of the browser step.
     static QUrl authorizeUrl(const QString &authorizeBase, const QString &clientId, const QString &redirectUri,
                              const QString &state, const QString &codeChallenge);
     // The items of one page of a files.list answer and its next page token (empty at the end).
-    static QList<GoogleDriveItem> parseFilesPage(const QByteArray &body, QString *nextPageToken);
+    // More than maxItems items (when not negative) make browse stop with its message.
+    static QList<GoogleDriveItem> parseFilesPage(const QByteArray &body, QString *nextPageToken,
+                                                 qsizetype maxItems = -1);
     // An access token for the Drive API without a browser step: the session's while it
     // lasts, else one renewed with the stored refresh token. None when no refresh token is
     // stored, no client id is configured, or the token endpoint refused the grant
@@ -57,6 +71,8 @@ public:
     static std::optional<QString> renewAccessToken();
     // Seconds the session's access token is still used for (tests).
     static qint64 sessionTokenLifetimeSecondsForTesting();
+    // The time limit of one request (tests); 0 restores the default.
+    static void setRequestLimitForTesting(int milliseconds);
     // Forgets the tokens kept for the session (tests).
     static void forgetSessionForTesting();
 

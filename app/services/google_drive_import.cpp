@@ -118,6 +118,11 @@ DriveImportResult run(const DriveImportOptions &options, job::Observer &observer
         request.temporarySuffix = QStringLiteral(".partial");
         request.limits = options.limits;
         request.cancelled = [&observer] { return observer.cancelled(); };
+        // Onwards only within the Drive API or to Google's content hosts; the token stays
+        // with the Drive API's own address.
+        request.allowRedirect = [apiUrl = QUrl(api)](const QUrl &target) {
+            return cloud_download::sameOrigin(target, apiUrl) || google_oauth::isContentAddress(target);
+        };
         try {
             cloud_download::toFile(network, request);
         } catch (const cloud_download::Failed &failure) {

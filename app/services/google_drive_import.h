@@ -17,7 +17,8 @@
 // (a compact object: Drive id -> local path) is rewritten after every download, so an
 // interrupted import keeps what it finished. A job: it reports progress with counts and
 // stops between photos, or in the middle of one (whose temporary file is deleted), when
-// cancelled.
+// cancelled. A download follows redirects only within the Drive API's address or to
+// Google's content hosts, and the token goes to the Drive API's address alone.
 struct DriveImportResult {
     QString folder;
     int imported = 0;

@@ -4,6 +4,8 @@
 #include "services/google_oauth_build_config.h"
 
 #include <QByteArray>
+#include <QMutex>
+#include <QUrl>
 
 namespace google_oauth {
 
@@ -17,6 +19,18 @@ QString configured(const char *key, const char *environment, const QString &buil
     if (value.isEmpty())
         value = built.trimmed();
     return value;
+}
+
+QMutex &seamMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString &testContentHost()
+{
+    static QString host;
+    return host;
 }
 
 } // namespace
@@ -40,6 +54,28 @@ QString address(const char *key, const char *fallback)
     while (value.endsWith(QLatin1Char('/')))
         value.chop(1);
     return value;
+}
+
+bool isContentAddress(const QUrl &url)
+{
+    if (!url.isValid() || !url.userInfo().isEmpty())
+        return false;
+    const QString host = url.host().toLower();
+    {
+        QMutexLocker lock(&seamMutex());
+        if (!testContentHost().isEmpty() && host == testContentHost()
+            && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+            return true;
+    }
+    const QString domain = address(kMediaDomainKey, kDefaultMediaDomain).toLower();
+    return url.scheme() == QLatin1String("https") && !domain.isEmpty()
+           && (host == domain || host.endsWith(QLatin1Char('.') + domain));
+}
+
+void allowContentHostForTesting(const QString &host)
+{
+    QMutexLocker lock(&seamMutex());
+    testContentHost() = host.toLower();
 }
 
 } // namespace google_oauth

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QUrl;
+
 // Where the Google clients find their OAuth client and their hosts. Every value is a
 // preference, read when it is used:
 //  - the client identifier: the preference "google_photos_client_id", else the environment
@@ -34,5 +36,13 @@ QString clientId();
 QString clientSecret();
 // A preference's text, trimmed and without trailing slashes; the fallback when unset.
 QString address(const char *key, const char *fallback);
+
+// Whether a download may come from url, also at the end of a redirect: HTTPS on the
+// content domain the preference "google_photos_media_domain" names (Google's by default)
+// or a subdomain of it, without user information.
+bool isContentAddress(const QUrl &url);
+// Test-only seam: also accepts plain http on exactly this host (the tests' server). Empty
+// restores the product's rule.
+void allowContentHostForTesting(const QString &host);
 
 } // namespace google_oauth

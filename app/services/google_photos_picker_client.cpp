@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -29,18 +28,6 @@
 #include <thread>
 
 namespace {
-
-QMutex &seamMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-QString &testMediaHost()
-{
-    static QString host;
-    return host;
-}
 
 QString formEncoded(const QList<std::pair<QString, QString>> &items)
 {
@@ -125,25 +112,12 @@ QString GooglePhotosPickerClient::localFileName(const QString &id, const QString
 
 bool GooglePhotosPickerClient::isMediaAddress(const QUrl &url)
 {
-    if (!url.isValid() || !url.userInfo().isEmpty())
-        return false;
-    const QString host = url.host().toLower();
-    {
-        QMutexLocker lock(&seamMutex());
-        if (!testMediaHost().isEmpty() && host == testMediaHost()
-            && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
-            return true;
-    }
-    const QString domain = google_oauth::address(google_oauth::kMediaDomainKey, google_oauth::kDefaultMediaDomain)
-                               .toLower();
-    return url.scheme() == QLatin1String("https") && !domain.isEmpty()
-           && (host == domain || host.endsWith(QLatin1Char('.') + domain));
+    return google_oauth::isContentAddress(url);
 }
 
 void GooglePhotosPickerClient::allowMediaHostForTesting(const QString &host)
 {
-    QMutexLocker lock(&seamMutex());
-    testMediaHost() = host.toLower();
+    google_oauth::allowContentHostForTesting(host);
 }
 
 QString GooglePhotosPickerClient::defaultImportFolder()
@@ -317,6 +291,8 @@ void GooglePhotosPickerClient::download(const QUrl &url, const QString &token, c
     request.finalPath = target;
     request.temporarySuffix = QStringLiteral(".part");
     request.allowRedirect = [](const QUrl &target) { return isMediaAddress(target); };
+    // The picker's media answers the bearer on every host of the media domain.
+    request.sendsBearerTo = [](const QUrl &target) { return isMediaAddress(target); };
     request.limits = timing.download;
     request.cancelled = [&observer] { return observer.cancelled(); };
     try {

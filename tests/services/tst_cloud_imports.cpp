@@ -3,8 +3,10 @@
 #include "services/google_drive_import.h"
 #include "services/google_photos_picker_client.h"
 #include "services/oauth_loopback_sign_in.h"
+#include "support/bounded_child.h"
 #include "support/fake_google_drive.h"
 #include "support/test_home.h"
+#include "support/test_waits.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextStream>
 #include <QUrlQuery>
 
 #include <atomic>
@@ -90,6 +93,33 @@ QJsonObject indexOf(const QString &folder, const char *name)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// The size of the download whose memory is measured, and what the program may hold of it.
+constexpr qint64 kLargeDownloadBytes = qint64(2) << 30;
+constexpr qint64 kLargeDownloadResidentBytes = 300ll * 1024 * 1024;
+
+// The child's part of the large download: one Drive photo of the stand-in at the given
+// address imported into a folder of its own; prints the counts, the file's size and the
+// peak resident memory, and removes the file.
+int importInChild(const QStringList &arguments)
+{
+    if (arguments.size() != 1)
+        return 2;
+    TestHome home;
+    PreferencesStore::instance().setString(QString::fromLatin1(GoogleDriveClient::kApiBaseUrlKey), arguments.at(0));
+    DriveImportOptions options;
+    options.folderIds = {QStringLiteral("f")};
+    options.items = {driveItem(QStringLiteral("big"), QStringLiteral("big.jpg"), {QStringLiteral("f")},
+                               QStringLiteral("image/jpeg"))};
+    options.importFolder = home.path(QStringLiteral("imports"));
+    options.accessToken = [] { return QString::fromLatin1(FakeGoogleDrive::kAccessToken); };
+    const DriveImportResult result = google_drive_import::run(options, job::silentObserver());
+    const QString file = QDir(result.folder).filePath(QStringLiteral("big_big.jpg"));
+    QTextStream(stdout) << result.imported << " " << result.failed << " " << QFileInfo(file).size() << " "
+                        << bounded_child::peakResidentBytes() << "\n";
+    QFile::remove(file);
+    return 0;
+}
+
 } // namespace
 
 class TestCloudImports : public QObject {
@@ -97,7 +127,7 @@ class TestCloudImports : public QObject {
 
 private slots:
     void init() { GoogleDriveClient::forgetSessionForTesting(); }
-    void cleanup() { GooglePhotosPickerClient::allowMediaHostForTesting({}); }
+    void cleanup() { google_oauth::allowContentHostForTesting({}); }
 
     void driveFileNames_data();
     void driveFileNames();
@@ -111,6 +141,9 @@ private slots:
     void driveImportAgainAndCorruptIndex();
     void driveImportCancelMidDownload();
     void driveImportWithoutToken();
+    void driveImportRedirects_data();
+    void driveImportRedirects();
+    void largeDriveDownloadIsStreamed();
     void tokenRefusals_data();
     void tokenRefusals();
     void tokenWithoutExpiry();
@@ -362,6 +395,83 @@ void TestCloudImports::driveImportWithoutToken()
     });
     QCOMPARE(failure, QString::fromLatin1(google_drive_import::kExpiredMessage));
     QCOMPARE(drive.server.requests().size(), 0);
+}
+
+void TestCloudImports::driveImportRedirects_data()
+{
+    QTest::addColumn<QString>("target");      // "%OTHER%" is the second listener, "%API%" the Drive
+    QTest::addColumn<QString>("contentHost"); // a host the content rule takes, for this row
+    QTest::addColumn<QByteArray>("saved");    // empty: nothing imported
+    QTest::addColumn<int>("otherRequests");
+    QTest::newRow("to another host") << "%OTHER%/stolen"
+                                     << "" << QByteArray() << 0;
+    QTest::newRow("to a look-alike content host") << "https://googleusercontent.com.evil.example/x"
+                                                  << "" << QByteArray() << 0;
+    QTest::newRow("to a content host, without the token") << "%OTHER%/content"
+                                                          << "127.0.0.1" << QByteArray("content bytes") << 1;
+    QTest::newRow("within the Drive, with the token") << "%API%/drive/v3/files/moved?alt=media"
+                                                      << "" << QByteArray("moved bytes") << 0;
+}
+
+void TestCloudImports::driveImportRedirects()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, contentHost);
+    QFETCH(QByteArray, saved);
+    QFETCH(int, otherRequests);
+    TestHome home;
+    FakeGoogleDrive drive;
+    FakeHttpServer other;
+    other.setHandler([](const FakeHttpServer::Request &) {
+        FakeHttpServer::Answer answer;
+        answer.body = "content bytes";
+        answer.contentType = "application/octet-stream";
+        return answer;
+    });
+    google_oauth::allowContentHostForTesting(contentHost);
+    target.replace(QStringLiteral("%OTHER%"), other.baseUrl()).replace(QStringLiteral("%API%"), drive.server.baseUrl());
+    drive.mediaRedirects.insert("p", target);
+    drive.media.insert("moved", "moved bytes");
+    DriveImportResult result;
+    runOff([&] {
+        result = google_drive_import::run({{"f"}, {driveItem("p", "p.jpg", {"f"}, "image/jpeg")}, {}, {}, {}},
+                                          job::silentObserver());
+    });
+    google_oauth::allowContentHostForTesting({});
+    QCOMPARE(int(other.requests().size()), otherRequests);
+    for (const FakeHttpServer::Request &request : other.requests())
+        QVERIFY(!request.headers.contains("authorization"));
+    QCOMPARE(result.imported, saved.isEmpty() ? 0 : 1);
+    QCOMPARE(result.failed, saved.isEmpty() ? 1 : 0);
+    const QJsonObject index = indexOf(result.folder, google_drive_import::kIndexFileName);
+    if (saved.isEmpty()) {
+        QCOMPARE(result.failures.at(0).message,
+                 QStringLiteral("The download was redirected to an unexpected address."));
+        QCOMPARE(filesIn(result.folder), QStringList());
+        QVERIFY(index.isEmpty());
+    } else {
+        QFile file(index.value("p").toString());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+    }
+}
+
+void TestCloudImports::largeDriveDownloadIsStreamed()
+{
+    TestHome home;
+    FakeGoogleDrive drive;
+    drive.generatedMedia.insert("big", kLargeDownloadBytes);
+    const bounded_child::Outcome outcome = bounded_child::runServing({drive.server.baseUrl()},
+                                                                     test_waits::limitMs(40000));
+    QVERIFY2(outcome.finished && outcome.exitCode == 0, outcome.output.constData());
+    const QList<QByteArray> values = outcome.output.trimmed().split(' ');
+    QCOMPARE(values.size(), 4);
+    QCOMPARE(values.at(0).toInt(), 1);                        // imported
+    QCOMPARE(values.at(1).toInt(), 0);                        // failed
+    QCOMPARE(values.at(2).toLongLong(), kLargeDownloadBytes); // the whole file on disk
+    const qint64 peak = values.at(3).toLongLong();
+    qInfo("2 GiB download: the child's peak resident memory %lld MB", peak >> 20);
+    QVERIFY2(peak > 0 && peak < kLargeDownloadResidentBytes, qPrintable(QString::number(peak)));
 }
 
 void TestCloudImports::tokenRefusals_data()
@@ -778,5 +888,12 @@ void TestCloudImports::pickerWithoutCredentials()
     QCOMPARE(google.server.requests().size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestCloudImports)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (bounded_child::isChild(argc, argv))
+        return importInChild(bounded_child::childArguments(argc, argv));
+    TestCloudImports test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_cloud_imports.moc"

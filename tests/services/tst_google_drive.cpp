@@ -1,13 +1,16 @@
 #include "core/errors.h"
 #include "services/google_drive_browser_service.h"
 #include "services/google_drive_client.h"
+#include "support/bounded_child.h"
 #include "support/fake_google_drive.h"
 #include "support/test_home.h"
+#include "support/test_waits.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTest>
+#include <QTextStream>
 #include <QUrlQuery>
 
 #include <atomic>
@@ -40,6 +43,66 @@ QString md5Of(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
+// What the listing of a child process may take beyond what it maps at its start: the
+// listing's own bound of items with room for the network layer's threads.
+constexpr qint64 kListingBudget = 1024ll * 1024 * 1024;
+
+// The child's part of the endless listing: a browse with the product's bounds against the
+// test's stand-in at the given address, in a bounded address space. Prints the outcome
+// and the peak resident memory.
+int listInBoundedChild(const QStringList &arguments)
+{
+    if (arguments.size() != 1)
+        return 2;
+    TestHome home;
+    auto &preferences = PreferencesStore::instance();
+    preferences.setString(QString::fromLatin1(GoogleDriveClient::kApiBaseUrlKey), arguments.at(0));
+    preferences.setString(QString::fromLatin1(GoogleDriveClient::kTokenUrlKey), arguments.at(0) + "/token");
+    preferences.setString(QString::fromLatin1(GoogleDriveClient::kClientIdKey), QStringLiteral("test-client"));
+    auto secrets = std::make_shared<FakeSecureStorage>();
+    secrets->write(QString::fromLatin1(GoogleDriveClient::kRefreshTokenKey),
+                   QString::fromLatin1(FakeGoogleDrive::kRefreshToken));
+    NativePluginRegistry::instance().add(secrets);
+    if (!bounded_child::limitAddressSpace(kListingBudget))
+        return 2;
+    QTextStream out(stdout);
+    try {
+        const GoogleDriveBrowseResult result = GoogleDriveClient().browse({}, {});
+        out << "listed " << result.items.size() << "\n";
+    } catch (const std::bad_alloc &) {
+        out << "out of memory\n";
+        return 3;
+    } catch (const std::exception &error) {
+        out << "error: " << QString::fromUtf8(error.what()) << "\n";
+    }
+    out << "peak " << bounded_child::peakResidentBytes() << "\n";
+    return 0;
+}
+
+// Runs a browse on a thread of its own while this thread serves the stand-in; the failure
+// text, or none.
+std::optional<QString> browseOff(GoogleDriveClient &client, GoogleDriveClient::TextCallback status = {},
+                                 const std::function<void()> &whileWaiting = {})
+{
+    std::optional<QString> failure;
+    std::atomic_bool done = false;
+    std::thread worker([&] {
+        try {
+            client.browse({}, status);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        done = true;
+    });
+    if (whileWaiting)
+        whileWaiting();
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, test_waits::limitMs(30000));
+    if (!finished)
+        client.cancel();
+    worker.join();
+    return finished ? failure : std::optional<QString>(QStringLiteral("no end"));
+}
+
 } // namespace
 
 class TestGoogleDrive : public QObject {
@@ -54,6 +117,11 @@ private slots:
     void browseListsEveryPage();
     void signInInTheBrowser();
     void refusedRefreshToken();
+    void listingBounds_data();
+    void listingBounds();
+    void listingCancel_data();
+    void listingCancel();
+    void endlessListingStaysBounded();
 };
 
 void TestGoogleDrive::scanMatchesBySizeAndMd5()
@@ -310,5 +378,91 @@ void TestGoogleDrive::refusedRefreshToken()
     QCOMPARE(drive.secureStorage->read(key), QString::fromLatin1(FakeGoogleDrive::kRefreshToken));
 }
 
-QTEST_GUILESS_MAIN(TestGoogleDrive)
+void TestGoogleDrive::listingBounds_data()
+{
+    QTest::addColumn<int>("maxPages");
+    QTest::addColumn<int>("maxItems");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("pagesAsked");
+    QTest::newRow("pages") << 5 << 1000 << GoogleDriveClient::tooManyPagesMessage(5) << 5;
+    // Two items a page: the fourth page has no room for its second item.
+    QTest::newRow("items") << 1000 << 7 << GoogleDriveClient::tooManyItemsMessage(7) << 4;
+}
+
+void TestGoogleDrive::listingBounds()
+{
+    QFETCH(int, maxPages);
+    QFETCH(int, maxItems);
+    QFETCH(QString, failure);
+    QFETCH(int, pagesAsked);
+    TestHome home;
+    FakeGoogleDrive drive;
+    drive.endlessListing = true;
+    GoogleDriveClient client;
+    client.listingLimits = {maxPages, maxItems};
+    QCOMPARE(browseOff(client), failure);
+    QCOMPARE(drive.listingPages, pagesAsked);
+}
+
+void TestGoogleDrive::listingCancel_data()
+{
+    QTest::addColumn<bool>("pageUnderWay");
+    QTest::addColumn<int>("pagesAsked");
+    QTest::newRow("between pages") << false << 1;
+    QTest::newRow("while a page is under way") << true << 3;
+}
+
+void TestGoogleDrive::listingCancel()
+{
+    QFETCH(bool, pageUnderWay);
+    QFETCH(int, pagesAsked);
+    TestHome home;
+    FakeGoogleDrive drive;
+    drive.endlessListing = true;
+    GoogleDriveClient client;
+    std::optional<QString> failure;
+    if (pageUnderWay) {
+        drive.holdListingPage = 2;
+        failure = browseOff(client, {}, [&] {
+            // Closing the dialog while the third page is awaited.
+            QVERIFY(QTest::qWaitFor([&] { return drive.server.heldCount() > 0; }, test_waits::limitMs()));
+            client.cancel();
+        });
+    } else {
+        failure = browseOff(client, [&](const QString &text) {
+            if (text.endsWith(QLatin1String(" items")))
+                client.cancel();
+        });
+    }
+    QCOMPARE(failure, GoogleDriveClient::cancelledMessage());
+    QCOMPARE(drive.listingPages, pagesAsked);
+}
+
+void TestGoogleDrive::endlessListingStaysBounded()
+{
+    if (!bounded_child::kAvailable)
+        QSKIP("the address space cannot be bounded under AddressSanitizer");
+    TestHome home;
+    FakeGoogleDrive drive;
+    drive.endlessListing = true;
+    drive.pageSize = 1000;
+    const bounded_child::Outcome outcome = bounded_child::runServing({drive.server.baseUrl()},
+                                                                     test_waits::limitMs(45000));
+    QVERIFY2(outcome.finished && outcome.exitCode == 0, outcome.output.constData());
+    const QList<QByteArray> lines = outcome.output.split('\n');
+    QCOMPARE(QString::fromUtf8(lines.value(0)),
+             QStringLiteral("error: ")
+                 + GoogleDriveClient::tooManyItemsMessage(GoogleDriveClient().listingLimits.maxItems));
+    qInfo("endless listing: %d pages asked, child's %s bytes", drive.listingPages, lines.value(1).constData());
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (bounded_child::isChild(argc, argv))
+        return listInBoundedChild(bounded_child::childArguments(argc, argv));
+    TestGoogleDrive test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_google_drive.moc"

@@ -213,6 +213,25 @@ void MicrosoftAccountLinkTest::signIn()
     QCOMPARE(int(microsoft.tokenContentTypes.size()), tokenRequests);
     for (const QByteArray &type : microsoft.tokenContentTypes)
         QCOMPARE(type, QByteArray("application/x-www-form-urlencoded"));
+    // The code goes back with the redirect address and the verifier whose challenge the
+    // sign-in link carried, the fields in their order.
+    for (const QByteArray &body : microsoft.tokenBodies) {
+        const QUrlQuery form(QString::fromLatin1(QByteArray(body).replace('+', "%20")));
+        QStringList names;
+        for (const auto &[name, value] : form.queryItems())
+            names << name;
+        QCOMPARE(names, (QStringList{"client_id", "grant_type", "code", "redirect_uri", "code_verifier", "scope"}));
+        QCOMPARE(form.queryItemValue("client_id"), QStringLiteral("client-1"));
+        QCOMPARE(form.queryItemValue("grant_type"), QStringLiteral("authorization_code"));
+        QCOMPARE(form.queryItemValue("code"), QStringLiteral("c-1"));
+        QCOMPARE(form.queryItemValue("redirect_uri", QUrl::FullyDecoded),
+                 query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        const QString verifier = form.queryItemValue("code_verifier", QUrl::FullyDecoded);
+        QCOMPARE(verifier.size(), 86);
+        QCOMPARE(LoopbackOAuthSignIn::codeChallenge(verifier), query.queryItemValue(QStringLiteral("code_challenge")));
+        QCOMPARE(form.queryItemValue("scope", QUrl::FullyDecoded),
+                 QStringLiteral("openid profile email offline_access User.Read Files.Read"));
+    }
     if (failure.isEmpty()) {
         QVERIFY2(session.has_value(), qPrintable(error));
         QCOMPARE(session->displayName, QStringLiteral("Ann Example"));

@@ -10,6 +10,7 @@
 #include "support/fake_google_drive.h"
 #include "support/fake_http_server.h"
 #include "support/test_home.h"
+#include "support/test_waits.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -35,6 +36,18 @@ struct Outcome {
 // writes may have got through before the abort was seen: on a loaded machine tens of
 // megabytes. An answer read until it ends would run to the fake server's whole gigabyte.
 constexpr qint64 kInFlightSlack = 256ll * 1024 * 1024;
+
+// Each client gives up after this, and the test waits a little longer: a client that stops
+// reading without refusing ends its row with the row's name, well before the test's own
+// time-out.
+int clientLimitMs()
+{
+    return test_waits::limitMs(8000);
+}
+int rowWaitMs()
+{
+    return clientLimitMs() + test_waits::limitMs(4000);
+}
 
 QByteArray deepArray(int levels)
 {
@@ -91,22 +104,23 @@ class TestWebAnswerLimits : public QObject {
                 outcome.failed = !label.has_value();
                 done = true;
             });
-            [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 30000); }();
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(done, rowWaitMs()); }();
             return outcome;
         }
         case Client::PlaceSearch: {
             QFuture<std::optional<MapCoordinates>> future = QtConcurrent::run(&GeocodingClient::search,
                                                                               QStringLiteral("Rome"));
-            [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 30000); }();
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), rowWaitMs()); }();
             outcome.failed = !future.result().has_value();
             return outcome;
         }
         case Client::MapTile: {
             MapTileSource tiles(m_home->path(QStringLiteral("tiles")));
+            tiles.transferTimeoutMilliseconds = clientLimitMs();
             QSignalSpy ready(&tiles, &MapTileSource::tileReady);
             const MapTileSource::Key key{3, 4, 5};
             tiles.want({key});
-            [&] { QTRY_VERIFY_WITH_TIMEOUT(ready.count() > 0, 30000); }();
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(ready.count() > 0, rowWaitMs()); }();
             outcome.failed = tiles.tile(key).isNull();
             return outcome;
         }
@@ -117,7 +131,7 @@ class TestWebAnswerLimits : public QObject {
                 outcome.error = error;
                 done = true;
             });
-            [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 30000); }();
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(done, rowWaitMs()); }();
             return outcome;
         }
         case Client::Prices: {
@@ -128,7 +142,7 @@ class TestWebAnswerLimits : public QObject {
                               outcome.error = error;
                               done = true;
                           });
-            [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 30000); }();
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(done, rowWaitMs()); }();
             return outcome;
         }
         case Client::DriveListing:
@@ -143,7 +157,7 @@ class TestWebAnswerLimits : public QObject {
                     return errorText(error);
                 }
             });
-            [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 60000); }();
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), rowWaitMs()); }();
             outcome.error = future.result();
             outcome.failed = !outcome.error.isEmpty();
             return outcome;
@@ -178,11 +192,17 @@ private slots:
         m_secrets->write(QString::fromLatin1(GoogleDriveClient::kRefreshTokenKey), QStringLiteral("refresh-1"));
         NativePluginRegistry::instance().add(m_secrets);
         GeocodingClient::clearPauseForTesting();
+        GeocodingClient::setExchangeLimitForTesting(clientLimitMs());
+        card_web::setTimeLimitForTesting(clientLimitMs());
+        GoogleDriveClient::setRequestLimitForTesting(clientLimitMs());
     }
     void cleanup()
     {
         NativePluginRegistry::instance().resetForTesting();
         GoogleDriveClient::forgetSessionForTesting();
+        GeocodingClient::setExchangeLimitForTesting(0);
+        card_web::setTimeLimitForTesting(0);
+        GoogleDriveClient::setRequestLimitForTesting(0);
         m_server.reset();
         m_home.reset();
     }
@@ -269,7 +289,7 @@ private slots:
                                 QVERIFY(sets.isEmpty());
                                 done = true;
                             });
-            QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(done, rowWaitMs());
             QCOMPARE(reported, error);
             return;
         }

@@ -20,9 +20,11 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -99,6 +101,52 @@ inline Outcome run(const QStringList &arguments, int timeoutMilliseconds = 60000
     outcome.exitCode = child.exitCode();
     outcome.output = child.readAllStandardOutput();
     return outcome;
+}
+
+// Like run, but this thread's event loop keeps running while the child does: for a child
+// that talks to a server the test runs on this thread.
+inline Outcome runServing(const QStringList &arguments, int timeoutMilliseconds = 60000)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&child, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QString::fromLatin1(kFlag)} + arguments);
+    limit.start(timeoutMilliseconds);
+    loop.exec();
+    Outcome outcome;
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished(30000);
+        return outcome;
+    }
+    outcome.finished = child.exitStatus() == QProcess::NormalExit;
+    outcome.exitCode = child.exitCode();
+    outcome.output = child.readAllStandardOutput();
+    return outcome;
+}
+
+// The most resident memory this process has had, in bytes (VmHWM); -1 when unknown.
+inline qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            bool ok = false;
+            const qint64 kilobytes = line.mid(6).trimmed().split(' ').value(0).toLongLong(&ok);
+            return ok ? kilobytes * 1024 : -1;
+        }
+    }
+    return -1;
 }
 
 } // namespace bounded_child

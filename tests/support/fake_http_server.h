@@ -12,7 +12,8 @@
 #include <functional>
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests of online clients: it records every
-// request and answers each with what the handler returns. An answer marked held is kept
+// request with its whole body (as its Content-Length gives it) and answers each with what
+// the handler returns. An answer marked held is kept
 // back until the test releases it (a slow service, without waiting on the clock).
 class FakeHttpServer : public QObject {
     Q_OBJECT
@@ -22,6 +23,7 @@ public:
         QByteArray method;
         QUrl url;                             // path and query as sent
         QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
     };
     struct Answer {
         int status = 200;
@@ -36,6 +38,9 @@ public:
         // closed (a cut-off download) or, without closeAfter, left open (a stalled one).
         qint64 announcedLength = -1;
         bool closeAfter = true;
+        // A body of this many bytes, announced with its length: the body, then filler,
+        // written as the client takes it (a large download that is never held whole).
+        qint64 generatedLength = -1;
     };
     using Handler = std::function<Answer(const Request &request)>;
 
@@ -48,13 +53,15 @@ public:
     int heldCount() const { return int(m_held.size()); }
     // The bytes of endless answers written so far (body and filler, no headers).
     qint64 endlessBytesSent() const { return m_endlessBytes; }
+    // The bytes of generated answers written so far (body and filler, no headers).
+    qint64 generatedBytesSent() const { return m_generatedBytes; }
     // Sends the answers held back so far.
     void releaseHeld();
 
 private:
     void readFrom(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Answer &answer);
-    void respondEndless(QTcpSocket *socket, const Answer &answer);
+    void respondStreamed(QTcpSocket *socket, const Answer &answer);
 
     QTcpServer m_server;
     Handler m_handler;
@@ -62,4 +69,5 @@ private:
     QMap<QTcpSocket *, QByteArray> m_buffers;
     QList<std::pair<QPointer<QTcpSocket>, Answer>> m_held;
     qint64 m_endlessBytes = 0;
+    qint64 m_generatedBytes = 0;
 };

@@ -18,6 +18,7 @@ public:
     QByteArray tokenBody = R"({"access_token":"at-1","refresh_token":"rt-1","expires_in":3600})";
     int driveStatus = 200;
     QList<QByteArray> tokenContentTypes;
+    QList<QByteArray> tokenBodies; // the token requests' forms as sent
     QList<QByteArray> authorizations;
     FakeHttpServer server;
 
@@ -41,6 +42,7 @@ private:
         const QString path = request.url.path();
         if (path == QLatin1String("/common/oauth2/v2.0/token")) {
             tokenContentTypes.append(request.headers.value("content-type"));
+            tokenBodies.append(request.body);
             answer.status = tokenStatus;
             answer.body = tokenBody;
         } else if (path == QLatin1String("/v1.0/me")) {

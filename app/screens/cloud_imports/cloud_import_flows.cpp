@@ -122,6 +122,8 @@ void connectGoogleDrive(QWidget *parent, Hooks givenHooks, std::shared_ptr<Googl
     };
     if (!driveClient)
         driveClient = std::make_shared<GoogleDriveClient>();
+    // Closing the dialog ends a sign-in or listing still under way.
+    QObject::connect(dialog, &QDialog::finished, qApp, [driveClient](int) { driveClient->cancel(); });
 
     QTimer::singleShot(100, parent, [page, shown, hooks, release, driveClient] {
         if (!shown || !shown->isVisible()) {

@@ -107,13 +107,18 @@ public:
         signInText(QStringLiteral("open ") + kLongLink
                    + QStringLiteral(" in your browser and allow read-only access to Google Drive."));
         status(QStringLiteral("Waiting for the Google sign-in in the browser…"));
-        while (!release)
+        // Bounded, so that a listing nothing ends fails its test instead of hanging it.
+        for (int waited = 0; !release && !cancelled && waited < 60000; waited += 20)
             QThread::msleep(20);
+        if (cancelled)
+            throw StateError(QStringLiteral("The Google Drive listing was cancelled."));
         if (!failure.isEmpty())
             throw StateError(failure);
         return listing();
     }
+    void cancel() override { cancelled = true; }
     std::atomic_bool release = false;
+    std::atomic_bool cancelled = false;
     QString failure;
 };
 
@@ -263,6 +268,18 @@ void TestCloudImportsDialogs::driveConnection()
     QVERIFY(busy);
     shoot(dialog, QStringLiteral("cloud_drive_connection_failed"));
     dialog->findChild<QPushButton *>("connectionButton")->click();
+    QVERIFY(QTest::qWaitFor([&] { return !busy; }, 5000));
+
+    // Close while the listing is under way ends it, and the page is free again.
+    drive = std::make_shared<ScriptedDrive>();
+    cloud_imports::connectGoogleDrive(&page, hooks, drive);
+    dialog = waitForDialog("googleDriveConnection");
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return dialog->findChild<QLabel *>("signInLink")->text().startsWith(QLatin1String("https://")); }, 5000));
+    QCOMPARE(dialog->findChild<QPushButton *>("connectionButton")->text(), QStringLiteral("Close"));
+    dialog->findChild<QPushButton *>("connectionButton")->click();
+    QVERIFY(drive->cancelled);
     QVERIFY(QTest::qWaitFor([&] { return !busy; }, 5000));
 }
 
