@@ -49,6 +49,18 @@ public:
                              const QString &state, const QString &codeChallenge);
     // The items of one page of a files.list answer and its next page token (empty at the end).
     static QList<GoogleDriveItem> parseFilesPage(const QByteArray &body, QString *nextPageToken);
+    // What an answer of the token endpoint grants: the access token (empty when it names
+    // none), its lifetime in seconds (3600 when not given, kept within a day) and the
+    // refresh token (empty when none).
+    struct TokenGrant {
+        QString accessToken;
+        qint64 expiresInSeconds = 0;
+        QString refreshToken;
+    };
+    static TokenGrant parseTokenAnswer(const QByteArray &body);
+    // How a failed answer is reported: "HTTP <status>", with the service's own error code
+    // (its first 200 characters) when the body names one, never the whole body.
+    static QString answerErrorText(int status, const QByteArray &body);
     // An access token for the Drive API without a browser step: the session's while it
     // lasts, else one renewed with the stored refresh token. None when no refresh token is
     // stored, no client id is configured, or the token endpoint refused the grant
