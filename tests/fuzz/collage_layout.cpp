@@ -1,7 +1,7 @@
 // A collage page's layout record (its crops, fit modes, page style and corkboard
 // placements), read by the readers, opened in the collage editor and saved again, and drawn
-// in every layout with three small photos of a fixed folder ("a.jpg", "b.jpg", "c.jpg",
-// made once and the current folder) and one that does not exist.
+// in every layout with three small photos decoded once ("a.jpg", "b.jpg", "c.jpg") and
+// one that does not exist.
 
 #include "book_pages/collage_layout.h"
 #include "book_pages/collage_editor_state.h"
@@ -36,6 +36,9 @@ CollagePhotos &photos()
     static QTemporaryDir folder;
     static CollagePhotos decoded;
     static const bool ready = [] {
+        // The photos are decoded by their short names in their folder once; painting reads
+        // no file, so the current folder is the caller's again afterwards.
+        const QString caller = QDir::currentPath();
         QDir::setCurrent(folder.path());
         const QSize sizes[] = {{12, 8}, {6, 10}, {9, 9}};
         for (int i = 0; i < 3; ++i) {
@@ -44,6 +47,7 @@ CollagePhotos &photos()
             photo.save(photoPaths().at(i), "JPEG");
         }
         decoded.decode(photoPaths());
+        QDir::setCurrent(caller);
         return true;
     }();
     Q_UNUSED(ready);
