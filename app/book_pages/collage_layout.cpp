@@ -41,8 +41,12 @@ QString textMember(const OrderedJson &object, const char *key)
     return value && value->is_string() ? value->get<QString>() : QString();
 }
 
+// A record nested past what the editor ever writes is unreadable too: its copies and its
+// text would recurse once per level and take the painting thread's stack.
 OrderedJson parsedObject(const QString &layoutJson)
 {
+    if (json::nestsDeeperThan(layoutJson.toStdString(), json::kMaxOutsideNesting))
+        return OrderedJson::object();
     std::optional<OrderedJson> parsed = json::parseOrdered(layoutJson);
     if (!parsed || !parsed->is_object())
         return OrderedJson::object();

@@ -11,7 +11,8 @@
 
 // The layout record of a collage page: the JSON object in collage_photo_layout_json that
 // carries the per-photo crops and fit modes, the page style and the corkboard placements,
-// with the readers that never fail (anything unreadable gives the defaults) and the
+// with the readers that never fail (anything unreadable, a text nested deeper than
+// json::kMaxOutsideNesting among it, gives the defaults) and the
 // encoder of the collage editor (compact text, members in a fixed order).
 namespace collage_layout {
 

@@ -406,7 +406,15 @@ QList<Tile> CollagePageRenderer::tiles(const QRectF &pageRect) const
     for (const int i : corkboard::stackingOrder(int(photos.size()), m_page.layoutSeed)) {
         QRectF print;
         double rotation = 0;
-        if (placements.contains(photos[i])) {
+        // A stored placement is drawn while its numbers make a print within ten boards of
+        // the board; anything further (1e308, a negative size) is no place the editor puts
+        // a print, and the print takes its computed place instead of an infinite rectangle.
+        const auto drawable = [](const collage_layout::ManualCollageTransform &p) {
+            const auto within = [](double value, double low, double high) { return value >= low && value <= high; };
+            return within(p.centerX, -10, 10) && within(p.centerY, -10, 10) && within(p.width, 0, 10)
+                   && within(p.height, 0, 10) && within(p.rotation, -1e6, 1e6);
+        };
+        if (placements.contains(photos[i]) && drawable(placements.value(photos[i]))) {
             const collage_layout::ManualCollageTransform p = placements.value(photos[i]);
             print = QRectF(p.centerX * W - p.width * W / 2, p.centerY * H - p.height * H / 2, p.width * W,
                            p.height * H);

@@ -190,6 +190,9 @@ const std::array<Choice, 3> &papers()
 Metadata metadata(const QString &layoutJson)
 {
     Metadata result;
+    // Nested past what any page writes, the body's text would recurse once per level.
+    if (json::nestsDeeperThan(layoutJson.toStdString(), json::kMaxOutsideNesting))
+        return result;
     const std::optional<OrderedJson> parsed = json::parseOrdered(layoutJson);
     if (!parsed || !parsed->is_object())
         return result;

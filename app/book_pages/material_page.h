@@ -40,7 +40,7 @@ const std::array<Choice, 3> &papers();
 // The three members of the page's material object that the page shows, as stored: the
 // body trimmed, the design and paper keys as text ("classic" and "ivory" when missing).
 // Keys outside the tables are kept, so that an edit returns them unchanged. Text that is
-// not JSON, or not an object, reads as empty.
+// not JSON, not an object, or nested deeper than json::kMaxOutsideNesting reads as empty.
 struct Metadata {
     QString body;
     QString designKey = QStringLiteral("classic");

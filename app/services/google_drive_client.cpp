@@ -172,15 +172,7 @@ QString answerError(const Exchange &answer)
 {
     if (!answer.error.isEmpty())
         return answer.error;
-    const QJsonObject object = jsonObject(answer.body);
-    QString code;
-    if (object.value(QStringLiteral("error")).isString())
-        code = object.value(QStringLiteral("error")).toString();
-    else
-        code = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
-    code = code.left(200);
-    return code.isEmpty() ? QStringLiteral("HTTP %1").arg(answer.status)
-                          : QStringLiteral("HTTP %1 (%2)").arg(answer.status).arg(code);
+    return GoogleDriveClient::answerErrorText(answer.status, answer.body);
 }
 
 // A listing page with more items than the listing has room for.
@@ -193,11 +185,7 @@ public:
     using StateError::StateError;
 };
 
-struct Tokens {
-    QString accessToken;
-    qint64 expiresInSeconds = 0;
-    QString refreshToken;
-};
+using Tokens = GoogleDriveClient::TokenGrant;
 
 Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, QueryItems form)
 {
@@ -219,13 +207,7 @@ Tokens askToken(QNetworkAccessManager &network, const QString &tokenUrl, QueryIt
         throw TokenRefused(QStringLiteral("Google sign-in failed: %1.").arg(answerError(answer)));
     if (answer.status != 200)
         throw StateError(QStringLiteral("Google sign-in failed: %1.").arg(answerError(answer)));
-    const QJsonObject object = jsonObject(answer.body);
-    Tokens tokens;
-    tokens.accessToken = object.value(QStringLiteral("access_token")).toString();
-    // Kept within a day, so that the expiry in milliseconds never overflows.
-    tokens.expiresInSeconds = std::clamp<qint64>(qint64(object.value(QStringLiteral("expires_in")).toDouble(3600)), 0,
-                                                 86400);
-    tokens.refreshToken = object.value(QStringLiteral("refresh_token")).toString();
+    const Tokens tokens = GoogleDriveClient::parseTokenAnswer(answer.body);
     if (tokens.accessToken.isEmpty())
         throw StateError(QStringLiteral("Google sign-in failed: the answer holds no access token."));
     return tokens;
@@ -371,6 +353,32 @@ QUrl GoogleDriveClient::authorizeUrl(const QString &authorizeBase, const QString
                                {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}}),
                  QUrl::StrictMode);
     return url;
+}
+
+GoogleDriveClient::TokenGrant GoogleDriveClient::parseTokenAnswer(const QByteArray &body)
+{
+    const QJsonObject object = jsonObject(body);
+    TokenGrant grant;
+    grant.accessToken = object.value(QStringLiteral("access_token")).toString();
+    // Kept within a day before it becomes an integer, so that no lifetime (1e300 seconds, a
+    // negative one) overflows the conversion or the expiry in milliseconds.
+    const double lifetime = object.value(QStringLiteral("expires_in")).toDouble(3600);
+    grant.expiresInSeconds = lifetime > 0 ? qint64(std::min(lifetime, 86400.0)) : 0;
+    grant.refreshToken = object.value(QStringLiteral("refresh_token")).toString();
+    return grant;
+}
+
+QString GoogleDriveClient::answerErrorText(int status, const QByteArray &body)
+{
+    const QJsonObject object = jsonObject(body);
+    QString code;
+    if (object.value(QStringLiteral("error")).isString())
+        code = object.value(QStringLiteral("error")).toString();
+    else
+        code = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+    code = code.left(200);
+    return code.isEmpty() ? QStringLiteral("HTTP %1").arg(status)
+                          : QStringLiteral("HTTP %1 (%2)").arg(status).arg(code);
 }
 
 QList<GoogleDriveItem> GoogleDriveClient::parseFilesPage(const QByteArray &body, QString *nextPageToken,

@@ -63,6 +63,18 @@ public:
     // More than maxItems items (when not negative) make browse stop with its message.
     static QList<GoogleDriveItem> parseFilesPage(const QByteArray &body, QString *nextPageToken,
                                                  qsizetype maxItems = -1);
+    // What an answer of the token endpoint grants: the access token (empty when it names
+    // none), its lifetime in seconds (3600 when not given, kept within a day) and the
+    // refresh token (empty when none).
+    struct TokenGrant {
+        QString accessToken;
+        qint64 expiresInSeconds = 0;
+        QString refreshToken;
+    };
+    static TokenGrant parseTokenAnswer(const QByteArray &body);
+    // How a failed answer is reported: "HTTP <status>", with the service's own error code
+    // (its first 200 characters) when the body names one, never the whole body.
+    static QString answerErrorText(int status, const QByteArray &body);
     // An access token for the Drive API without a browser step: the session's while it
     // lasts, else one renewed with the stored refresh token. None when no refresh token is
     // stored, no client id is configured, or the token endpoint refused the grant

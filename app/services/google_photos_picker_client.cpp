@@ -176,7 +176,12 @@ QJsonObject GooglePhotosPickerClient::requestJson(const QByteArray &method, cons
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0)
         throw StateError(QStringLiteral("Google could not be reached: %1").arg(reply->errorString()));
-    const QString text = QString::fromUtf8(reader->takeBody());
+    return readAnswer(status, reader->takeBody());
+}
+
+QJsonObject GooglePhotosPickerClient::readAnswer(int status, const QByteArray &body)
+{
+    const QString text = QString::fromUtf8(body);
     if (status < 200 || status > 299)
         throw StateError(QStringLiteral("Google returned HTTP %1: %2").arg(status).arg(text.left(350)));
     if (text.trimmed().isEmpty())

@@ -70,6 +70,10 @@ public:
     QList<QJsonObject> listSelected(const QString &token, const QString &sessionId);
     void download(const QUrl &url, const QString &token, const QString &target, job::Observer &observer);
 
+    // The JSON object of an answer: StateError for a status outside 2xx (naming the status
+    // and the start of the body) and for a body that holds no JSON object; an empty object
+    // for an empty body.
+    static QJsonObject readAnswer(int status, const QByteArray &body);
     // Seconds of a duration text ("5s", "0.5s"): the letters "s" removed, the rest a number;
     // the fallback when absent or unreadable.
     static double seconds(const std::optional<QString> &text, double fallback);

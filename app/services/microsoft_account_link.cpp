@@ -78,18 +78,7 @@ Answer send(QNetworkAccessManager &network, const QNetworkRequest &request, cons
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (answer.status == 0)
         throw StateError(QStringLiteral("Microsoft could not be reached: %1").arg(reply->errorString()));
-    const QByteArray body = reader->takeBody();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError())
-        throw StateError(QStringLiteral("Microsoft answered with text that is not UTF-8."));
-    const QByteArray utf8 = text.toUtf8();
-    if (json::nestsDeeperThan(std::string_view(utf8.constData(), size_t(utf8.size())), json::kMaxOutsideNesting))
-        throw StateError(QStringLiteral("Microsoft answered with JSON nested too deeply."));
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
-    if (error.error == QJsonParseError::NoError && document.isObject())
-        answer.object = document.object();
+    answer.object = MicrosoftAccountLink::answerObject(reader->takeBody());
     return answer;
 }
 
@@ -188,6 +177,22 @@ QString MicrosoftAccountLink::graphErrorMessage(const QJsonObject &answer, const
             return message;
     }
     return fallback;
+}
+
+std::optional<QJsonObject> MicrosoftAccountLink::answerObject(const QByteArray &body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(body);
+    if (decoder.hasError())
+        throw StateError(QStringLiteral("Microsoft answered with text that is not UTF-8."));
+    const QByteArray utf8 = text.toUtf8();
+    if (json::nestsDeeperThan(std::string_view(utf8.constData(), size_t(utf8.size())), json::kMaxOutsideNesting))
+        throw StateError(QStringLiteral("Microsoft answered with JSON nested too deeply."));
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        return document.object();
+    return std::nullopt;
 }
 
 MicrosoftAccountSession MicrosoftAccountLink::sessionFrom(const QJsonObject &me, const QJsonObject &drive)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <utility>
 
 // The identity of a linked Microsoft account and its OneDrive, each text trimmed.
@@ -68,6 +69,9 @@ public:
     static QString oauthErrorMessage(const QJsonObject &answer, const QString &fallback);
     // The text of a failed Graph answer: error.message, else the fallback.
     static QString graphErrorMessage(const QJsonObject &answer, const QString &fallback);
+    // The JSON object an answer's body holds, or none when it holds no JSON object. Raises
+    // StateError for a body that is not UTF-8 or that nests too deeply to be read.
+    static std::optional<QJsonObject> answerObject(const QByteArray &body);
     // The identity from the answers of "me" and "me/drive".
     static MicrosoftAccountSession sessionFrom(const QJsonObject &me, const QJsonObject &drive);
 

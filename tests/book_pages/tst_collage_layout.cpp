@@ -132,6 +132,13 @@ void TstCollageLayout::unreadableRecordsGiveDefaults_data()
     QTest::newRow("number") << QStringLiteral("12");
     QTest::newRow("ill-typed members") << QStringLiteral(
         R"({"crops":"x","cropsPortrait":3,"photoFitModes":[],"pageStyle":"ivory"})");
+    // Nested far past any record the editor writes: its copies once took the stack down.
+    const int depth = 100000;
+    QTest::newRow("nested too deeply") << QStringLiteral(
+                                              R"({"crops":{"/a":{"zoom":2}},"photoFitModes":{"/a":"fit"},)"
+                                              R"("/b":{"centerX":0.2},"pageStyle":{"background":"sage","captions":)")
+                                              + QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']'))
+                                              + QStringLiteral("}}");
 }
 
 void TstCollageLayout::unreadableRecordsGiveDefaults()

@@ -78,6 +78,13 @@ private slots:
         QCOMPARE(bad.body, QString());
         QCOMPARE(bad.designKey, QStringLiteral("classic"));
         QCOMPARE(bad.paperKey, QStringLiteral("ivory"));
+        // Nested far past any page, the body once took the stack down as it became text.
+        const int depth = 100000;
+        const material_page::Metadata deep = material_page::metadata(
+            QStringLiteral(R"({"designKey":"narrative","body":)") + QString(depth, QLatin1Char('['))
+            + QString(depth, QLatin1Char(']')) + QLatin1Char('}'));
+        QCOMPARE(deep.body, QString());
+        QCOMPARE(deep.designKey, QStringLiteral("classic"));
         const material_page::Metadata kept = material_page::metadata(
             QStringLiteral(R"({"body":"  Dear Anna  ","designKey":"poster","paperKey":"linen"})"));
         QCOMPARE(kept.body, QStringLiteral("Dear Anna"));

@@ -122,6 +122,8 @@ private slots:
     void listingCancel_data();
     void listingCancel();
     void endlessListingStaysBounded();
+    void tokenLifetimes_data();
+    void tokenLifetimes();
 };
 
 void TestGoogleDrive::scanMatchesBySizeAndMd5()
@@ -376,6 +378,25 @@ void TestGoogleDrive::refusedRefreshToken()
     QCOMPARE(signIns.size(), 1);
     QCOMPARE(drive.tokenRequests, 3);
     QCOMPARE(drive.secureStorage->read(key), QString::fromLatin1(FakeGoogleDrive::kRefreshToken));
+}
+
+void TestGoogleDrive::tokenLifetimes_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<qint64>("seconds");
+    QTest::newRow("as given") << QByteArray(R"({"access_token":"a","expires_in":3599})") << qint64(3599);
+    QTest::newRow("not given") << QByteArray(R"({"access_token":"a"})") << qint64(3600);
+    QTest::newRow("a text") << QByteArray(R"({"access_token":"a","expires_in":"60"})") << qint64(3600);
+    QTest::newRow("past a day") << QByteArray(R"({"access_token":"a","expires_in":1e300})") << qint64(86400);
+    QTest::newRow("far below zero") << QByteArray(R"({"access_token":"a","expires_in":-1e300})") << qint64(0);
+    QTest::newRow("not JSON") << QByteArray("<html>") << qint64(3600);
+}
+
+void TestGoogleDrive::tokenLifetimes()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(qint64, seconds);
+    QCOMPARE(GoogleDriveClient::parseTokenAnswer(answer).expiresInSeconds, seconds);
 }
 
 void TestGoogleDrive::listingBounds_data()

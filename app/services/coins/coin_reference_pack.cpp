@@ -17,6 +17,8 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 #include <fcntl.h>
@@ -121,7 +123,12 @@ qint64 unpackEntry(QuaZip &zip, const QuaZipFileInfo64 &info, const QString &tar
     if (declared > limits.maxEntryBytes)
         throw StateError(QStringLiteral("The ZIP entry \"%1\" is larger than %2 MB.")
                              .arg(info.name, megabytes(limits.maxEntryBytes)));
-    if (declared > compressed * limits.maxInflationRatio + 4096)
+    // A ZIP64 entry may claim any compressed size: what it allows is worked out without
+    // overflowing, and a size past what a file can hold allows nothing.
+    const qint64 allowedBytes = compressed > (std::numeric_limits<qint64>::max() - 4096) / limits.maxInflationRatio
+                                    ? std::numeric_limits<qint64>::max()
+                                    : std::max<qint64>(compressed, 0) * limits.maxInflationRatio + 4096;
+    if (declared > allowedBytes)
         throw bomb();
     if (totalSoFar + declared > limits.maxTotalBytes)
         throw StateError(QStringLiteral("The ZIP unpacks to more than %1 MB.").arg(megabytes(limits.maxTotalBytes)));
