@@ -8,7 +8,7 @@
 #include "core/preferences.h"
 #include "core/sql/sql_factory.h"
 #include "database/database_helper.h"
-#include "features/settings/keldmark_backup_service.h"
+#include "backup/keldmark_backup_service.h"
 #include "support/test_home.h"
 
 #include <QByteArray>

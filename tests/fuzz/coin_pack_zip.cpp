@@ -3,7 +3,7 @@
 // leaves a flat folder of supported images, and nothing is written beside the pack folder
 // but the archive itself.
 
-#include "features/settings/coin_reference_pack.h"
+#include "services/coins/coin_reference_pack.h"
 #include "services/coins/coin_image_pack_service.h"
 
 #include <QByteArray>
