@@ -368,7 +368,8 @@ private slots:
         QTest::newRow("at signs in names") << QStringList{"Al@n", "", "@Home"} << QString()
                                            << QStringList{"1 NAME Al@@n /@@Home/", "2 GIVN Al@@n", "2 SURN @@Home"};
         QTest::newRow("a note that is an xref")
-            << QStringList{"Nora", "", "Note"} << QStringLiteral("@I1@") << QStringList{"1 NOTE @@I1@@"};
+            << QStringList{"Nora", "", "Note"} << QStringLiteral("@I1@")
+            << QStringList{"1 NOTE @N1@", "0 @N1@ NOTE @@I1@@"};
         QTest::newRow("a calendar escape stays single")
             << QStringList{"Cal", "", "Endar"} << QStringLiteral("@#DJULIAN@ 1700 and a@b")
             << QStringList{"1 NOTE @#DJULIAN@ 1700 and a@@b"};
