@@ -9,10 +9,6 @@ class SqlCursor;
 // One person of the family tree, as stored in family_people. A plain value; the store
 // writes the times the caller puts into it and never stamps them itself.
 struct FamilyPerson {
-    // The death date of a person known to have died when or where is not known (a GEDCOM
-    // "DEAT Y"): a person without a death date is taken for living.
-    static constexpr char kDeathWithoutDate[] = "Deceased";
-
     std::optional<qint64> id;
     QString firstName;
     QString middleName;

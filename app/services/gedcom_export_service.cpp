@@ -1,6 +1,7 @@
 #include "services/gedcom_export_service.h"
 
 #include "core/standard_folders.h"
+#include "services/gedcom_import_service.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -111,8 +112,8 @@ public:
             appendEscaped(withoutSlashes(suffix));
         }
         m_out.append("\r\n");
-        for (const auto &[prefix, part] : {std::pair{"2 GIVN ", &given}, std::pair{"2 SURN ", &surname},
-                                           std::pair{"2 NSFX ", &suffix}}) {
+        for (const auto &[prefix, part] :
+             {std::pair{"2 GIVN ", &given}, std::pair{"2 SURN ", &surname}, std::pair{"2 NSFX ", &suffix}}) {
             if (part->isEmpty())
                 continue;
             m_out.append(prefix);
@@ -218,8 +219,7 @@ void writePerson(Lines &lines, const FamilyPerson &person, const Families &famil
         lines.valueLine("2 DATE ", person.birthDate);
         lines.valueLine("2 PLAC ", person.birthPlace);
     }
-    if (QStringView(person.deathDate).trimmed().compare(QLatin1String(FamilyPerson::kDeathWithoutDate),
-                                                        Qt::CaseInsensitive)
+    if (QStringView(person.deathDate).trimmed().compare(QLatin1String(kGedcomDeathWithoutDate), Qt::CaseInsensitive)
         == 0) {
         // Known to have died, when not known.
         lines.line("1 DEAT Y");

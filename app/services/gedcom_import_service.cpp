@@ -379,7 +379,7 @@ FamilyPerson GedcomIndividual::toPerson() const
     person.deathDate = deathDate;
     person.deathPlace = deathPlace;
     if (died && deathDate.isEmpty() && deathPlace.isEmpty())
-        person.deathDate = QString::fromLatin1(FamilyPerson::kDeathWithoutDate);
+        person.deathDate = QString::fromLatin1(kGedcomDeathWithoutDate);
     const qint64 now = Clock::milliseconds();
     person.createdAtMilliseconds = now;
     person.updatedAtMilliseconds = now;

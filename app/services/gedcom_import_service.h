@@ -19,6 +19,11 @@ enum class GedcomImportMode {
     repairRelationships, // creates nobody; they stay unresolved
 };
 
+// The death date a GEDCOM person gets who is known to have died when or where is not known
+// (a "DEAT Y"): a person without a death date is taken for living. The export writes it
+// back as "1 DEAT Y".
+inline constexpr char kGedcomDeathWithoutDate[] = "Deceased";
+
 // One INDI record of a file: the fields the tree stores, as read.
 struct GedcomIndividual {
     QString name;
@@ -39,7 +44,7 @@ struct GedcomIndividual {
     // kept joined by spaces. The name's suffix (NSFX, else what follows the NAME's slashes)
     // is kept behind the last name after a comma ("Hardy, Jr."), which is where the export
     // finds it again. A death without date or place keeps the fact that the person died as
-    // the death date FamilyPerson::kDeathWithoutDate. SEX "M" and "F" become "Male" and
+    // the death date kGedcomDeathWithoutDate. SEX "M" and "F" become "Male" and
     // "Female" (anything else empty); both times are now.
     FamilyPerson toPerson() const;
 };

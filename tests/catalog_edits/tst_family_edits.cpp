@@ -221,23 +221,28 @@ private slots:
         QTest::addColumn<QString>("refusal"); // empty: stored
         const QString loop = QString::fromLatin1(catalog_edits::kOwnAncestorRefusal);
         const QString spouse = QString::fromLatin1(catalog_edits::kSpouseRelativeRefusal);
-        QTest::newRow("spouse as child") << "hub" << "Child" << "wife" << spouse;
-        QTest::newRow("spouse as mother") << "hub" << "Mother" << "wife" << spouse;
-        QTest::newRow("husband as child of his wife") << "wife" << "Child" << "hub" << spouse;
-        QTest::newRow("child as father") << "hub" << "Father" << "son" << loop;
-        QTest::newRow("parent as child") << "hub" << "Child" << "father" << loop;
-        QTest::newRow("loop of three generations") << "grandfather" << "Father" << "hub" << loop;
-        QTest::newRow("grandson as grandfather's father") << "grandfather" << "Mother" << "son" << loop;
-        QTest::newRow("grandfather as child") << "hub" << "Child" << "grandfather" << loop;
-        QTest::newRow("parent as spouse") << "hub" << "Spouse" << "father" << spouse;
-        QTest::newRow("child as spouse") << "son" << "Spouse" << "hub" << spouse;
-        QTest::newRow("own parent") << "hub" << "Father" << "hub" << "A person cannot be their own parent.";
-        QTest::newRow("own spouse") << "hub" << "Spouse" << "hub" << "A person cannot be their own spouse.";
-        QTest::newRow("a stranger as child") << "hub" << "Child" << "stranger" << "";
-        QTest::newRow("a stranger as grandfather's father") << "grandfather" << "Father" << "stranger" << "";
-        QTest::newRow("the father again as mother") << "hub" << "Mother" << "father" << "";
-        QTest::newRow("the wife's son as her child") << "wife" << "Child" << "son" << "";
-        QTest::newRow("the father's wife-to-be") << "father" << "Spouse" << "stranger" << "";
+        const auto row = [](const char *name, const char *hub, const char *relation, const char *chosen,
+                            const QString &refusal) {
+            QTest::newRow(name) << QString::fromLatin1(hub) << QString::fromLatin1(relation)
+                                << QString::fromLatin1(chosen) << refusal;
+        };
+        row("spouse as child", "hub", "Child", "wife", spouse);
+        row("spouse as mother", "hub", "Mother", "wife", spouse);
+        row("husband as child of his wife", "wife", "Child", "hub", spouse);
+        row("child as father", "hub", "Father", "son", loop);
+        row("parent as child", "hub", "Child", "father", loop);
+        row("loop of three generations", "grandfather", "Father", "hub", loop);
+        row("grandson as grandfather's father", "grandfather", "Mother", "son", loop);
+        row("grandfather as child", "hub", "Child", "grandfather", loop);
+        row("parent as spouse", "hub", "Spouse", "father", spouse);
+        row("child as spouse", "son", "Spouse", "hub", spouse);
+        row("own parent", "hub", "Father", "hub", QStringLiteral("A person cannot be their own parent."));
+        row("own spouse", "hub", "Spouse", "hub", QStringLiteral("A person cannot be their own spouse."));
+        row("a stranger as child", "hub", "Child", "stranger", {});
+        row("a stranger as grandfather's father", "grandfather", "Father", "stranger", {});
+        row("the father again as mother", "hub", "Mother", "father", {});
+        row("the wife's son as her child", "wife", "Child", "son", {});
+        row("the father's wife-to-be", "father", "Spouse", "stranger", {});
     }
     void impossibleRelationsAreRefused()
     {

@@ -390,9 +390,8 @@ private slots:
             << QStringList{"1 NAME Jo Ann Lee /Roe/", "2 GIVN Jo/Ann Lee", "2 SURN Roe"};
         QTest::newRow("at signs in names") << QStringList{"Al@n", "", "@Home"} << QString()
                                            << QStringList{"1 NAME Al@@n /@@Home/", "2 GIVN Al@@n", "2 SURN @@Home"};
-        QTest::newRow("a note that is an xref")
-            << QStringList{"Nora", "", "Note"} << QStringLiteral("@I1@")
-            << QStringList{"1 NOTE @N1@", "0 @N1@ NOTE @@I1@@"};
+        QTest::newRow("a note that is an xref") << QStringList{"Nora", "", "Note"} << QStringLiteral("@I1@")
+                                                << QStringList{"1 NOTE @N1@", "0 @N1@ NOTE @@I1@@"};
         QTest::newRow("a calendar escape stays single")
             << QStringList{"Cal", "", "Endar"} << QStringLiteral("@#DJULIAN@ 1700 and a@b")
             << QStringList{"1 NOTE @#DJULIAN@ 1700 and a@@b"};
@@ -558,10 +557,10 @@ private slots:
             << QByteArray("1 NAME Al /Roe/\n2 NSFX Jr., MD\n") << QStringList{"Roe, Jr., MD", ""}
             << QStringList{"1 NAME Al /Roe/ Jr., MD", "2 SURN Roe", "2 NSFX Jr., MD"}
             << QStringList{"2 SURN Roe", "2 NSFX Jr., MD"};
-        QTest::newRow("two surnames")
-            << QByteArray("1 NAME Juan /Garcia Lopez/\n2 GIVN Juan\n2 SURN Garcia, Lopez\n")
-            << QStringList{"Garcia Lopez", ""} << QStringList{"1 NAME Juan /Garcia Lopez/", "2 SURN Garcia Lopez"}
-            << QStringList{"1 NAME Juan /Garcia Lopez/", "2 SURN Garcia Lopez"};
+        QTest::newRow("two surnames") << QByteArray("1 NAME Juan /Garcia Lopez/\n2 GIVN Juan\n2 SURN Garcia, Lopez\n")
+                                      << QStringList{"Garcia Lopez", ""}
+                                      << QStringList{"1 NAME Juan /Garcia Lopez/", "2 SURN Garcia Lopez"}
+                                      << QStringList{"1 NAME Juan /Garcia Lopez/", "2 SURN Garcia Lopez"};
         QTest::newRow("death without date or place")
             << QByteArray("1 NAME Ada /Quell/\n1 DEAT Y\n") << QStringList{"Quell", "Deceased"}
             << QStringList{"1 DEAT Y"} << QStringList{"1 DEAT Y"};

@@ -168,14 +168,16 @@ private slots:
             << QByteArray("0 @I1@ INDI\n1 NAME Gustaf /Smith/ Sr.\n2 GIVN Gustaf\n2 SURN Smith\n")
             << QStringList{"Gustaf", "", "Smith, Sr.", "", "", ""};
         QTest::newRow("NSFX wins over the text after the slashes")
-            << QByteArray("0 @I1@ INDI\n1 NAME Al /Roe/ Jr\n2 NSFX Jr., MD\n") << QStringList{"Al", "", "Roe, Jr., MD", "", "", ""};
+            << QByteArray("0 @I1@ INDI\n1 NAME Al /Roe/ Jr\n2 NSFX Jr., MD\n")
+            << QStringList{"Al", "", "Roe, Jr., MD", "", "", ""};
         QTest::newRow("NSFX of a name without slashes")
             << QByteArray("0 @I1@ INDI\n1 NAME Al Roe\n2 NSFX Jr.\n") << QStringList{"Al", "", "Roe, Jr.", "", "", ""};
         QTest::newRow("surnames of a SURN separated by commas")
             << QByteArray("0 @I1@ INDI\n1 NAME Juan /Garcia Lopez/\n2 GIVN Juan\n2 SURN Garcia, Lopez\n")
             << QStringList{"Juan", "", "Garcia Lopez", "", "", ""};
         QTest::newRow("given names of a GIVN separated by commas")
-            << QByteArray("0 @I1@ INDI\n2 GIVN Ann,Mary\n2 SURN Lee\n") << QStringList{"Ann", "Mary", "Lee", "", "", ""};
+            << QByteArray("0 @I1@ INDI\n2 GIVN Ann,Mary\n2 SURN Lee\n")
+            << QStringList{"Ann", "Mary", "Lee", "", "", ""};
         QTest::newRow("one given name") << QByteArray("0 @I1@ INDI\n1 NAME Cher //\n")
                                         << QStringList{"Cher", "", "", "", "", ""};
         QTest::newRow("without slashes the word rule")
