@@ -46,12 +46,75 @@ QString parentRoleForSex(const QString &sex)
     return QStringLiteral("Parent");
 }
 
+namespace {
+
+std::optional<QString> parentChildRefusal(FamilyTreeStore &tree, qint64 parentId, qint64 childId)
+{
+    if (parentId == childId)
+        return QStringLiteral("A person cannot be their own parent.");
+    if (tree.getFamilyAncestorIds(parentId).contains(childId))
+        return QString::fromLatin1(kOwnAncestorRefusal);
+    if (tree.getFamilySpouseIds(childId).contains(parentId))
+        return QString::fromLatin1(kSpouseRelativeRefusal);
+    return std::nullopt;
+}
+
+std::optional<QString> spouseRefusal(FamilyTreeStore &tree, qint64 personId, qint64 otherId)
+{
+    if (personId == otherId)
+        return QStringLiteral("A person cannot be their own spouse.");
+    if (tree.getFamilyParentIds(personId).contains(otherId) || tree.getFamilyChildIds(personId).contains(otherId))
+        return QString::fromLatin1(kSpouseRelativeRefusal);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> familyRelationRefusal(SqlExecutor &db, qint64 hubId, FamilyRelation relation, qint64 chosenId)
+{
+    FamilyTreeStore tree(db);
+    switch (relation) {
+    case FamilyRelation::Father:
+    case FamilyRelation::Mother:
+        return parentChildRefusal(tree, chosenId, hubId);
+    case FamilyRelation::Child:
+        return parentChildRefusal(tree, hubId, chosenId);
+    case FamilyRelation::Spouse:
+        return spouseRefusal(tree, hubId, chosenId);
+    }
+    return std::nullopt;
+}
+
+QSet<qint64> unchoosableFamilyRelatives(SqlExecutor &db, qint64 hubId, FamilyRelation relation)
+{
+    FamilyTreeStore tree(db);
+    QSet<qint64> left = tree.getFamilySpouseIds(hubId);
+    switch (relation) {
+    case FamilyRelation::Father:
+    case FamilyRelation::Mother:
+        left.unite(tree.getFamilyDescendantIds(hubId));
+        break;
+    case FamilyRelation::Child:
+        left.unite(tree.getFamilyAncestorIds(hubId));
+        left.unite(tree.getFamilyChildIds(hubId));
+        break;
+    case FamilyRelation::Spouse:
+        left.unite(tree.getFamilyParentIds(hubId));
+        left.unite(tree.getFamilyChildIds(hubId));
+        break;
+    }
+    left.insert(hubId);
+    return left;
+}
+
 void addFamilyRelation(SqlExecutor &db, const FamilyPerson &hubPerson, FamilyRelation relation, qint64 chosenId)
 {
     if (!hubPerson.id)
         throw ArgumentError(QStringLiteral("A family person ID is required."));
     const qint64 hubId = *hubPerson.id;
     db.transaction([&](SqlExecutor &txn) {
+        if (const std::optional<QString> refusal = familyRelationRefusal(txn, hubId, relation, chosenId))
+            throw StateError(*refusal);
         FamilyTreeStore tree(txn);
         switch (relation) {
         case FamilyRelation::Father:

@@ -4,6 +4,7 @@
 #include "models/family_person.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -34,7 +35,22 @@ QString familyRelationText(FamilyRelation relation);
 // "Father" for "Male" (exactly as written), "Parent" for anything else.
 QString parentRoleForSex(const QString &sex);
 
-// Adds the relation between the hub person and the chosen person.
+// The refusals of a relation that cannot hold: a loop of parents and children, and a
+// spouse who is also the person's parent or child.
+inline constexpr char kOwnAncestorRefusal[] = "A person cannot be their own ancestor.";
+inline constexpr char kSpouseRelativeRefusal[] = "A person's spouse cannot also be their parent or child.";
+
+// Why the relation between the hub person and the chosen person cannot be stored, or
+// nothing: no one becomes their own parent, spouse or ancestor, and no spouse is also a
+// parent or child.
+std::optional<QString> familyRelationRefusal(SqlExecutor &db, qint64 hubId, FamilyRelation relation, qint64 chosenId);
+// The persons a chooser of the relation leaves out: the hub person, those the relation
+// would refuse, and the children or spouses the hub person already has (choosing one again
+// changes nothing). Parents stay: choosing one as the other parent changes the role.
+QSet<qint64> unchoosableFamilyRelatives(SqlExecutor &db, qint64 hubId, FamilyRelation relation);
+
+// Adds the relation between the hub person and the chosen person; StateError with the
+// refusal, and nothing written, when the relation cannot hold.
 void addFamilyRelation(SqlExecutor &db, const FamilyPerson &hubPerson, FamilyRelation relation, qint64 chosenId);
 // Removes the parent/child row (parent first) or the spouse pair; nothing when absent.
 void removeFamilyParentChild(SqlExecutor &db, qint64 parentId, qint64 childId);

@@ -220,6 +220,55 @@ QString FamilyTreeStore::getFamilyParentRole(qint64 childId, qint64 parentId)
     return role.isNull() ? QStringLiteral("Parent") : role.toText();
 }
 
+QSet<qint64> FamilyTreeStore::ids(const QString &sql, const SqlArgs &args, qint64 leftOut)
+{
+    QSet<qint64> found;
+    for (const SqlRow &row : m_db.rawQuery(sql, args)) {
+        const SqlValue &id = row.value(u"id");
+        if (!id.isNull() && sqlMapInt(id) != leftOut)
+            found.insert(sqlMapInt(id));
+    }
+    return found;
+}
+
+QSet<qint64> FamilyTreeStore::getFamilyAncestorIds(qint64 personId)
+{
+    // UNION (not UNION ALL) visits each id once, so a stored loop cannot run on.
+    return ids(QStringLiteral("WITH RECURSIVE up(id) AS ("
+                              "SELECT parent_id FROM family_parent_child WHERE child_id = ? "
+                              "UNION SELECT r.parent_id FROM family_parent_child r JOIN up ON r.child_id = up.id) "
+                              "SELECT id FROM up"),
+               {personId}, personId);
+}
+
+QSet<qint64> FamilyTreeStore::getFamilyDescendantIds(qint64 personId)
+{
+    return ids(QStringLiteral("WITH RECURSIVE down(id) AS ("
+                              "SELECT child_id FROM family_parent_child WHERE parent_id = ? "
+                              "UNION SELECT r.child_id FROM family_parent_child r JOIN down ON r.parent_id = down.id) "
+                              "SELECT id FROM down"),
+               {personId}, personId);
+}
+
+QSet<qint64> FamilyTreeStore::getFamilyParentIds(qint64 childId)
+{
+    return ids(QStringLiteral("SELECT parent_id AS id FROM family_parent_child WHERE child_id = ?"), {childId},
+               childId);
+}
+
+QSet<qint64> FamilyTreeStore::getFamilyChildIds(qint64 parentId)
+{
+    return ids(QStringLiteral("SELECT child_id AS id FROM family_parent_child WHERE parent_id = ?"), {parentId},
+               parentId);
+}
+
+QSet<qint64> FamilyTreeStore::getFamilySpouseIds(qint64 personId)
+{
+    return ids(QStringLiteral("SELECT person2_id AS id FROM family_spouses WHERE person1_id = ? "
+                              "UNION SELECT person1_id FROM family_spouses WHERE person2_id = ?"),
+               {personId, personId}, personId);
+}
+
 QList<std::pair<qint64, qint64>> FamilyTreeStore::getAllParentChildPairs()
 {
     const SqlRows rows = m_db.rawQuery(QStringLiteral("SELECT parent_id, child_id FROM family_parent_child"));

@@ -58,6 +58,14 @@ public:
     QList<FamilyPerson> getFamilySpouses(qint64 personId);
     // "Parent" when the pair has no relation.
     QString getFamilyParentRole(qint64 childId, qint64 parentId);
+    // The ids of the person's ancestors (parents, their parents and so on) or descendants,
+    // the person left out; a loop already stored ends the walk. One statement.
+    QSet<qint64> getFamilyAncestorIds(qint64 personId);
+    QSet<qint64> getFamilyDescendantIds(qint64 personId);
+    // The ids of the person's parents, children or spouses.
+    QSet<qint64> getFamilyParentIds(qint64 childId);
+    QSet<qint64> getFamilyChildIds(qint64 parentId);
+    QSet<qint64> getFamilySpouseIds(qint64 personId);
     // Every parent/child pair as (parent id, child id), in the table's order; rows with a
     // missing id are left out.
     QList<std::pair<qint64, qint64>> getAllParentChildPairs();
@@ -87,5 +95,7 @@ public:
     static QList<FamilyPerson> peopleFromRows(const SqlRows &rows);
 
 private:
+    QSet<qint64> ids(const QString &sql, const SqlArgs &args, qint64 leftOut);
+
     SqlExecutor &m_db;
 };

@@ -1,6 +1,7 @@
 #include "services/gedcom_export_service.h"
 
 #include "core/standard_folders.h"
+#include "services/gedcom_import_service.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -78,10 +79,12 @@ public:
         appendClean(trimmed);
         m_out.append("\r\n");
     }
-    // "1 NAME <given> /<surname>/" with "2 GIVN" and "2 SURN" below it: the given names are
-    // the first and middle name that are not blank, joined by one space. GIVN and SURN carry
-    // the parts as they are; in the NAME line a "/" of either part becomes a space, so that
-    // the slashes around the surname stay the only ones.
+    // "1 NAME <given> /<surname>/ <suffix>" with "2 GIVN", "2 SURN" and "2 NSFX" below it:
+    // the given names are the first and middle name that are not blank, joined by one space;
+    // a comma in the last name marks where its suffix begins ("Hardy, Jr." is the surname
+    // Hardy and the suffix Jr.). GIVN, SURN and NSFX carry the parts as they are; in the
+    // NAME line a "/" of any part becomes a space, so that the slashes around the surname
+    // stay the only ones.
     void nameLines(const FamilyPerson &person)
     {
         QString given;
@@ -93,20 +96,55 @@ public:
                 given += QLatin1Char(' ');
             given += clean(trimmed.toString());
         }
-        const QString surname = QStringView(person.lastName).trimmed().isEmpty() ? QString() : clean(person.lastName);
+        QString surname = QStringView(person.lastName).trimmed().isEmpty() ? QString() : clean(person.lastName);
+        QString suffix;
+        if (const qsizetype comma = surname.indexOf(QLatin1Char(',')); comma >= 0) {
+            suffix = surname.mid(comma + 1).trimmed();
+            surname = surname.left(comma).trimmed();
+        }
         m_out.append("1 NAME ");
         appendEscaped(withoutSlashes(given));
         m_out.append(" /");
         appendEscaped(withoutSlashes(surname));
-        m_out.append("/\r\n");
-        if (!given.isEmpty()) {
-            m_out.append("2 GIVN ");
-            appendEscaped(given);
+        m_out.append("/");
+        if (!suffix.isEmpty()) {
+            m_out.append(" ");
+            appendEscaped(withoutSlashes(suffix));
+        }
+        m_out.append("\r\n");
+        for (const auto &[prefix, part] :
+             {std::pair{"2 GIVN ", &given}, std::pair{"2 SURN ", &surname}, std::pair{"2 NSFX ", &suffix}}) {
+            if (part->isEmpty())
+                continue;
+            m_out.append(prefix);
+            appendEscaped(*part);
             m_out.append("\r\n");
         }
-        if (!surname.isEmpty()) {
-            m_out.append("2 SURN ");
-            appendEscaped(surname);
+    }
+    // "1 NOTE <text>" for a note that is not blank. A note that begins and ends with an at
+    // sign goes into a note record of its own ("1 NOTE @N<n>@" here), written by
+    // noteRecords(): Gramps takes a NOTE line whose value begins and ends with an at sign
+    // for a pointer, even with the at signs doubled, but reads a record's text whole.
+    void noteLine(const QString &value)
+    {
+        const QStringView trimmed = QStringView(value).trimmed();
+        if (!trimmed.startsWith(u'@') || !trimmed.endsWith(u'@')) {
+            valueLine("1 NOTE ", value);
+            return;
+        }
+        m_noteRecords.append(clean(value));
+        m_out.append("1 NOTE @N");
+        m_out.append(QByteArray::number(m_noteRecords.size()));
+        m_out.append("@\r\n");
+    }
+    // "0 @N<n>@ NOTE <text>" for each note record, in the order of their pointers.
+    void noteRecords()
+    {
+        for (qsizetype i = 0; i < m_noteRecords.size(); ++i) {
+            m_out.append("0 @N");
+            m_out.append(QByteArray::number(i + 1));
+            m_out.append("@ NOTE ");
+            appendEscaped(m_noteRecords.at(i));
             m_out.append("\r\n");
         }
     }
@@ -154,6 +192,7 @@ private:
     }
 
     QByteArray m_out;
+    QStringList m_noteRecords;
 };
 
 void writePerson(Lines &lines, const FamilyPerson &person, const Families &families)
@@ -180,13 +219,18 @@ void writePerson(Lines &lines, const FamilyPerson &person, const Families &famil
         lines.valueLine("2 DATE ", person.birthDate);
         lines.valueLine("2 PLAC ", person.birthPlace);
     }
-    if (!isBlank(person.deathDate) || !isBlank(person.deathPlace)) {
+    if (QStringView(person.deathDate).trimmed().compare(QLatin1String(kGedcomDeathWithoutDate), Qt::CaseInsensitive)
+        == 0) {
+        // Known to have died, when not known.
+        lines.line("1 DEAT Y");
+        lines.valueLine("2 PLAC ", person.deathPlace);
+    } else if (!isBlank(person.deathDate) || !isBlank(person.deathPlace)) {
         lines.line("1 DEAT");
         lines.valueLine("2 DATE ", person.deathDate);
         lines.valueLine("2 PLAC ", person.deathPlace);
     }
-    lines.valueLine("1 NOTE ", person.biography);
-    lines.valueLine("1 NOTE ", person.notes);
+    lines.noteLine(person.biography);
+    lines.noteLine(person.notes);
     const auto childOf = families.childOf.constFind(id);
     if (childOf != families.childOf.constEnd())
         for (int number : *childOf)
@@ -383,6 +427,7 @@ std::optional<QByteArray> render(const FamilyTreeGraph &graph, const Families &f
         if (!step())
             return std::nullopt;
     }
+    lines.noteRecords();
     lines.line("0 TRLR");
     if (observer.cancelled())
         return std::nullopt;

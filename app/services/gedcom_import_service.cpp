@@ -169,6 +169,7 @@ private:
                 m_context = firstOf(m_seenBirth, EventContext::Birth);
             } else if (tag == u"DEAT") {
                 m_context = firstOf(m_seenDeath, EventContext::Death);
+                person.died = true;
             }
         } else if (level == 2 && m_context != EventContext::Later) {
             const bool event = m_context == EventContext::Birth || m_context == EventContext::Death;
@@ -176,6 +177,8 @@ private:
                 person.givenName = textValue();
             else if (tag == u"SURN")
                 person.surname = textValue();
+            else if (tag == u"NSFX" && m_context == EventContext::Name)
+                person.nameSuffix = textValue();
             else if (tag == u"DATE" && event)
                 (m_context == EventContext::Birth ? person.birthDate : person.deathDate) = textValue();
             else if (tag == u"PLAC" && event)
@@ -208,15 +211,23 @@ QString norm(const QString &text)
     return text.simplified().toLower();
 }
 
+// The last name as norm() has it, a comma read as a blank: a suffix kept after a comma
+// ("Smith, Sr.") matches one kept after a space ("Smith Sr.", as imports wrote it before).
+QString lastNameKey(const QString &lastName)
+{
+    return lastName.contains(QLatin1Char(',')) ? norm(QString(lastName).replace(QLatin1Char(','), QLatin1Char(' ')))
+                                               : norm(lastName);
+}
+
 QString exactKey(const FamilyPerson &person)
 {
     return norm(person.firstName) + QLatin1Char('|') + norm(person.middleName) + QLatin1Char('|')
-           + norm(person.lastName) + QLatin1Char('|') + norm(person.birthDate);
+           + lastNameKey(person.lastName) + QLatin1Char('|') + norm(person.birthDate);
 }
 
 QString looseKey(const FamilyPerson &person)
 {
-    return norm(person.firstName) + QLatin1Char('|') + norm(person.lastName) + QLatin1Char('|')
+    return norm(person.firstName) + QLatin1Char('|') + lastNameKey(person.lastName) + QLatin1Char('|')
            + norm(person.birthDate);
 }
 
@@ -294,36 +305,60 @@ FileFacts factsOf(const QString &path)
 
 // ---------------------------------------------------------------- the tree person
 
+namespace {
+
+// The words of a list of names separated by commas, white space or both.
+QStringList nameWords(const QString &names)
+{
+    return wordsOf(QString(names).replace(QLatin1Char(','), QLatin1Char(' ')));
+}
+
+// The first word as the first name, the others as the middle name.
+void setGivenNames(FamilyPerson &person, const QStringList &words)
+{
+    if (words.isEmpty())
+        return;
+    person.firstName = words.first();
+    person.middleName = words.mid(1).join(QLatin1Char(' '));
+}
+
+// The surname with the suffix behind it after a comma: the comma marks where the suffix
+// begins. Without a surname the suffix alone.
+QString withSuffix(const QString &surname, QString suffix)
+{
+    suffix.remove(QLatin1Char('/'));
+    suffix = suffix.simplified();
+    while (suffix.startsWith(QLatin1Char(',')))
+        suffix = suffix.mid(1).trimmed();
+    if (suffix.isEmpty())
+        return surname;
+    if (surname.isEmpty())
+        return suffix;
+    return surname + QLatin1String(", ") + suffix;
+}
+
+} // namespace
+
 FamilyPerson GedcomIndividual::toPerson() const
 {
     FamilyPerson person;
     const QString given = givenName.trimmed();
     const QString family = surname.trimmed();
+    const qsizetype open = name.indexOf(QLatin1Char('/'));
+    const qsizetype close = open >= 0 ? name.indexOf(QLatin1Char('/'), open + 1) : -1;
+    const bool hasSuffix = !nameSuffix.trimmed().isEmpty();
     if (!given.isEmpty() || !family.isEmpty()) {
-        const QStringList words = wordsOf(given);
-        if (!words.isEmpty()) {
-            person.firstName = words.first();
-            person.middleName = words.mid(1).join(QLatin1Char(' '));
-        }
-        person.lastName = family;
-    } else if (const qsizetype open = name.indexOf(QLatin1Char('/')),
-               close = open >= 0 ? name.indexOf(QLatin1Char('/'), open + 1) : -1;
-               close > open) {
+        setGivenNames(person, nameWords(given));
+        // Without NSFX the suffix is what follows the NAME's last slash ("Given /Surname/
+        // Suffix"; a SURN may hold a slash of its own, which the NAME then holds too).
+        const qsizetype last = name.lastIndexOf(QLatin1Char('/'));
+        const QString suffix = hasSuffix ? nameSuffix : close > open ? name.mid(last + 1) : QString();
+        person.lastName = withSuffix(nameWords(family).join(QLatin1Char(' ')), suffix);
+    } else if (close > open) {
         // "Given Names /Surname/ Suffix": the slashes say where the surname is.
-        const QStringList words = wordsOf(name.left(open));
-        if (!words.isEmpty()) {
-            person.firstName = words.first();
-            person.middleName = words.mid(1).join(QLatin1Char(' '));
-        }
+        setGivenNames(person, wordsOf(name.left(open)));
         const QString surname = name.mid(open + 1, close - open - 1).simplified();
-        QString suffix = name.mid(close + 1);
-        suffix.remove(QLatin1Char('/'));
-        suffix = suffix.simplified();
-        if (suffix.isEmpty() || surname.isEmpty())
-            person.lastName = surname + suffix;
-        else
-            person.lastName = surname + (suffix.startsWith(QLatin1Char(',')) ? QString() : QStringLiteral(" "))
-                              + suffix;
+        person.lastName = withSuffix(surname, hasSuffix ? nameSuffix : name.mid(close + 1));
     } else {
         QString plain = name;
         plain.remove(QLatin1Char('/'));
@@ -331,7 +366,7 @@ FamilyPerson GedcomIndividual::toPerson() const
         if (!words.isEmpty())
             person.firstName = words.first();
         if (words.size() >= 2)
-            person.lastName = words.last();
+            person.lastName = withSuffix(words.last(), nameSuffix);
         if (words.size() >= 3)
             person.middleName = words.mid(1, words.size() - 2).join(QLatin1Char(' '));
     }
@@ -343,6 +378,8 @@ FamilyPerson GedcomIndividual::toPerson() const
     person.birthPlace = birthPlace;
     person.deathDate = deathDate;
     person.deathPlace = deathPlace;
+    if (died && deathDate.isEmpty() && deathPlace.isEmpty())
+        person.deathDate = QString::fromLatin1(kGedcomDeathWithoutDate);
     const qint64 now = Clock::milliseconds();
     person.createdAtMilliseconds = now;
     person.updatedAtMilliseconds = now;

@@ -19,23 +19,33 @@ enum class GedcomImportMode {
     repairRelationships, // creates nobody; they stay unresolved
 };
 
+// The death date a GEDCOM person gets who is known to have died when or where is not known
+// (a "DEAT Y"): a person without a death date is taken for living. The export writes it
+// back as "1 DEAT Y".
+inline constexpr char kGedcomDeathWithoutDate[] = "Deceased";
+
 // One INDI record of a file: the fields the tree stores, as read.
 struct GedcomIndividual {
     QString name;
     QString givenName;
     QString surname;
+    QString nameSuffix; // NSFX under the NAME
     QString sex;
     QString birthDate;
     QString birthPlace;
     QString deathDate;
     QString deathPlace;
+    bool died = false; // the record has a DEAT structure, with or without details
 
     // A new tree person (without id) from these fields: GIVN and SURN win over NAME. A NAME
-    // with a pair of slashes gives its surname between them, its given names before them
-    // (first word, then the others as the middle name) and keeps a suffix after them behind
-    // the last name ("Hardy, Jr."); a NAME without a pair is split into first, middle and
-    // last word. SEX "M" and "F" become "Male" and "Female" (anything else empty); both
-    // times are now.
+    // with a pair of slashes gives its surname between them and its given names before them
+    // (first word, then the others as the middle name); a NAME without a pair is split into
+    // first, middle and last word. The surnames of a SURN are separated by commas and are
+    // kept joined by spaces. The name's suffix (NSFX, else what follows the NAME's slashes)
+    // is kept behind the last name after a comma ("Hardy, Jr."), which is where the export
+    // finds it again. A death without date or place keeps the fact that the person died as
+    // the death date kGedcomDeathWithoutDate. SEX "M" and "F" become "Male" and
+    // "Female" (anything else empty); both times are now.
     FamilyPerson toPerson() const;
 };
 

@@ -210,6 +210,93 @@ private slots:
             QVERIFY2(touches(m_notices.first(), entity), qPrintable(QString::number(int(entity))));
     }
 
+    // Three generations (grandfather, father, hub) and the hub's wife and son. A relation that
+    // would make someone their own ancestor, or a spouse also a parent or child, is refused
+    // with its message and writes nothing; the choosers leave out every person refused.
+    void impossibleRelationsAreRefused_data()
+    {
+        QTest::addColumn<QString>("hub");
+        QTest::addColumn<QString>("relation");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("refusal"); // empty: stored
+        const QString loop = QString::fromLatin1(catalog_edits::kOwnAncestorRefusal);
+        const QString spouse = QString::fromLatin1(catalog_edits::kSpouseRelativeRefusal);
+        const auto row = [](const char *name, const char *hub, const char *relation, const char *chosen,
+                            const QString &refusal) {
+            QTest::newRow(name) << QString::fromLatin1(hub) << QString::fromLatin1(relation)
+                                << QString::fromLatin1(chosen) << refusal;
+        };
+        row("spouse as child", "hub", "Child", "wife", spouse);
+        row("spouse as mother", "hub", "Mother", "wife", spouse);
+        row("husband as child of his wife", "wife", "Child", "hub", spouse);
+        row("child as father", "hub", "Father", "son", loop);
+        row("parent as child", "hub", "Child", "father", loop);
+        row("loop of three generations", "grandfather", "Father", "hub", loop);
+        row("grandson as grandfather's father", "grandfather", "Mother", "son", loop);
+        row("grandfather as child", "hub", "Child", "grandfather", loop);
+        row("parent as spouse", "hub", "Spouse", "father", spouse);
+        row("child as spouse", "son", "Spouse", "hub", spouse);
+        row("own parent", "hub", "Father", "hub", QStringLiteral("A person cannot be their own parent."));
+        row("own spouse", "hub", "Spouse", "hub", QStringLiteral("A person cannot be their own spouse."));
+        row("a stranger as child", "hub", "Child", "stranger", {});
+        row("a stranger as grandfather's father", "grandfather", "Father", "stranger", {});
+        row("the father again as mother", "hub", "Mother", "father", {});
+        row("the wife's son as her child", "wife", "Child", "son", {});
+        row("the father's wife-to-be", "father", "Spouse", "stranger", {});
+    }
+    void impossibleRelationsAreRefused()
+    {
+        QFETCH(QString, hub);
+        QFETCH(QString, relation);
+        QFETCH(QString, chosen);
+        QFETCH(QString, refusal);
+        QHash<QString, qint64> ids;
+        for (const char *name : {"grandfather", "father", "hub", "wife", "son", "stranger"})
+            ids.insert(QString::fromLatin1(name), addPerson(db(), QString::fromLatin1(name), QStringLiteral("Vale")));
+        FamilyTreeStore tree(db());
+        tree.addFamilyParentChild(ids["father"], ids["grandfather"], QStringLiteral("Father"));
+        tree.addFamilyParentChild(ids["hub"], ids["father"], QStringLiteral("Father"));
+        tree.addFamilyParentChild(ids["son"], ids["hub"], QStringLiteral("Father"));
+        tree.addFamilySpouse(ids["hub"], ids["wife"]);
+        deliver();
+        m_notices.clear();
+        const std::optional<catalog_edits::FamilyRelation> kind = catalog_edits::familyRelationFromText(relation);
+        QVERIFY(kind);
+        const FamilyPerson hubPerson = *tree.getFamilyPerson(ids[hub]);
+        const QStringList before = dump(db());
+
+        QCOMPARE(catalog_edits::unchoosableFamilyRelatives(db(), ids[hub], *kind).contains(ids[chosen]),
+                 !refusal.isEmpty());
+        if (!refusal.isEmpty()) {
+            QCOMPARE(catalog_edits::familyRelationRefusal(db(), ids[hub], *kind, ids[chosen]),
+                     std::optional<QString>(refusal));
+            try {
+                catalog_edits::addFamilyRelation(db(), hubPerson, *kind, ids[chosen]);
+                QFAIL("the relation was stored");
+            } catch (const std::exception &error) {
+                QCOMPARE(errorText(error), refusal);
+            }
+            QCOMPARE(dump(db()), before);
+            deliver();
+            QVERIFY(m_notices.isEmpty());
+            return;
+        }
+        catalog_edits::addFamilyRelation(db(), hubPerson, *kind, ids[chosen]);
+        const qint64 a = ids[hub], b = ids[chosen];
+        switch (*kind) {
+        case catalog_edits::FamilyRelation::Father:
+        case catalog_edits::FamilyRelation::Mother:
+            QCOMPARE(tree.getFamilyParentRole(a, b), relation);
+            break;
+        case catalog_edits::FamilyRelation::Child:
+            QVERIFY(tree.getFamilyChildIds(a).contains(b));
+            break;
+        case catalog_edits::FamilyRelation::Spouse:
+            QVERIFY(tree.getFamilySpouseIds(a).contains(b));
+            break;
+        }
+    }
+
     void refusedMergeLeavesTheFrequentPeople()
     {
         const QStringList before = dump(db());

@@ -321,6 +321,27 @@ private slots:
         }
     }
 
+    // Ancestors and descendants over every generation, the person left out; a loop stored
+    // by an older import (A is B's parent, B is C's, C is A's) ends the walk.
+    void ancestorsAndDescendants()
+    {
+        QList<qint64> ids;
+        for (const char *name : {"A", "B", "C", "D", "E"})
+            ids.append(add(person(QString::fromLatin1(name), QStringLiteral("Lee"))));
+        const qint64 a = ids[0], b = ids[1], c = ids[2], d = ids[3], e = ids[4];
+        store().addFamilyParentChild(b, a, QStringLiteral("Father"));
+        store().addFamilyParentChild(c, b, QStringLiteral("Father"));
+        store().addFamilyParentChild(d, c, QStringLiteral("Mother"));
+        QCOMPARE(store().getFamilyAncestorIds(d), (QSet<qint64>{a, b, c}));
+        QCOMPARE(store().getFamilyDescendantIds(a), (QSet<qint64>{b, c, d}));
+        QCOMPARE(store().getFamilyAncestorIds(e), QSet<qint64>{});
+        store().addFamilyParentChild(a, c, QStringLiteral("Father"));
+        QCOMPARE(store().getFamilyAncestorIds(a), (QSet<qint64>{b, c}));
+        QCOMPARE(store().getFamilyDescendantIds(b), (QSet<qint64>{a, c, d}));
+        QCOMPARE(store().getFamilyParentIds(a), QSet<qint64>{c});
+        QCOMPARE(store().getFamilyChildIds(c), (QSet<qint64>{a, d}));
+    }
+
     void spouses()
     {
         const qint64 a = add(person(QStringLiteral("Ann"), QStringLiteral("Bell")));
@@ -341,6 +362,8 @@ private slots:
         QVERIFY(store().getFamilySpouses(b).isEmpty());
         QCOMPARE(store().getFamilySpouses(a).size(), 1);
         QVERIFY_THROWS_EXCEPTION(ArgumentError, store().addFamilySpouse(c, c));
+        QCOMPARE(store().getFamilySpouseIds(a), QSet<qint64>{c});
+        QCOMPARE(store().getFamilySpouseIds(c), QSet<qint64>{a});
     }
 
     void lifeEvents()

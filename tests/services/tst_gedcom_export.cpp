@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +56,28 @@ public:
     void progress(const job::Progress &p) override { last = p; }
     job::Progress last;
 };
+
+// Runs Gramps with the arguments, its home (and so its family trees) in home; the output, or
+// an empty text with a failed check when it did not end well.
+QString runGramps(const QString &gramps, const QStringList &arguments, const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(gramps, arguments);
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    const QString output = QString::fromUtf8(process.readAll());
+    [&] {
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(output));
+        QVERIFY2(!output.contains(QStringLiteral("not in input GEDCOM")), qPrintable(output));
+    }();
+    return output;
+}
 
 } // namespace
 
@@ -367,8 +390,8 @@ private slots:
             << QStringList{"1 NAME Jo Ann Lee /Roe/", "2 GIVN Jo/Ann Lee", "2 SURN Roe"};
         QTest::newRow("at signs in names") << QStringList{"Al@n", "", "@Home"} << QString()
                                            << QStringList{"1 NAME Al@@n /@@Home/", "2 GIVN Al@@n", "2 SURN @@Home"};
-        QTest::newRow("a note that is an xref")
-            << QStringList{"Nora", "", "Note"} << QStringLiteral("@I1@") << QStringList{"1 NOTE @@I1@@"};
+        QTest::newRow("a note that is an xref") << QStringList{"Nora", "", "Note"} << QStringLiteral("@I1@")
+                                                << QStringList{"1 NOTE @N1@", "0 @N1@ NOTE @@I1@@"};
         QTest::newRow("a calendar escape stays single")
             << QStringList{"Cal", "", "Endar"} << QStringLiteral("@#DJULIAN@ 1700 and a@b")
             << QStringList{"1 NOTE @#DJULIAN@ 1700 and a@@b"};
@@ -444,6 +467,9 @@ private slots:
                                 QStringLiteral("Ann"));
         const qint64 k = person(QStringLiteral("Kid"), QStringLiteral("van Berg"), QStringLiteral("Male"));
         const qint64 a = person(QStringLiteral("Ada"), QStringLiteral("Ash"), QStringLiteral("Female"));
+        // Notes that look like pointers: Gramps would report the persons and families they
+        // name as missing.
+        db().execute(QStringLiteral("UPDATE family_people SET biography = '@F1@', notes = '@I1@' WHERE id = ?"), {a});
         tree.addFamilySpouse(h, w);
         tree.addFamilyParentChild(k, h, QStringLiteral("Father"));
         tree.addFamilyParentChild(k, w, QStringLiteral("Mother"));
@@ -502,6 +528,95 @@ private slots:
         m_home = std::make_unique<TestHome>();
         GedcomImportService(db()).import(m_home->writeFile(QStringLiteral("back.ged"), file), {});
         QCOMPARE(snapshot(), before);
+    }
+
+    // An individual imported, exported by us and read by Gramps: its name's suffix stays a
+    // suffix all the way (NSFX, never inside the surname), and so does a death without date.
+    // Gramps's own export of it, imported again, gives the same person. Without Gramps the
+    // rows check our import and export alone.
+    void namesThroughGramps_data()
+    {
+        QTest::addColumn<QByteArray>("individual"); // the lines under "0 @I1@ INDI"
+        QTest::addColumn<QStringList>("person");    // last name and death date as stored
+        QTest::addColumn<QStringList>("ours");      // lines our export holds
+        QTest::addColumn<QStringList>("theirs");    // lines Gramps's export holds
+        QTest::newRow("NSFX beside GIVN and SURN")
+            << QByteArray("1 NAME Gustaf /Smith/ Sr.\n2 GIVN Gustaf\n2 SURN Smith\n2 NSFX Sr.\n")
+            << QStringList{"Smith, Sr.", ""}
+            << QStringList{"1 NAME Gustaf /Smith/ Sr.", "2 GIVN Gustaf", "2 SURN Smith", "2 NSFX Sr."}
+            << QStringList{"1 NAME Gustaf /Smith/ Sr.", "2 SURN Smith", "2 NSFX Sr."};
+        QTest::newRow("suffix after the slashes beside GIVN and SURN")
+            << QByteArray("1 NAME John /Smith/ III\n2 GIVN John\n2 SURN Smith\n") << QStringList{"Smith, III", ""}
+            << QStringList{"1 NAME John /Smith/ III", "2 SURN Smith", "2 NSFX III"}
+            << QStringList{"1 NAME John /Smith/ III", "2 SURN Smith", "2 NSFX III"};
+        QTest::newRow("suffix after a comma")
+            << QByteArray("1 NAME Harvey \"Jack\" Jackson /Hardy/, Jr.\n") << QStringList{"Hardy, Jr.", ""}
+            << QStringList{"1 NAME Harvey \"Jack\" Jackson /Hardy/ Jr.", "2 SURN Hardy", "2 NSFX Jr."}
+            << QStringList{"2 SURN Hardy", "2 NSFX Jr."};
+        QTest::newRow("suffix of two parts")
+            << QByteArray("1 NAME Al /Roe/\n2 NSFX Jr., MD\n") << QStringList{"Roe, Jr., MD", ""}
+            << QStringList{"1 NAME Al /Roe/ Jr., MD", "2 SURN Roe", "2 NSFX Jr., MD"}
+            << QStringList{"2 SURN Roe", "2 NSFX Jr., MD"};
+        QTest::newRow("two surnames") << QByteArray("1 NAME Juan /Garcia Lopez/\n2 GIVN Juan\n2 SURN Garcia, Lopez\n")
+                                      << QStringList{"Garcia Lopez", ""}
+                                      << QStringList{"1 NAME Juan /Garcia Lopez/", "2 SURN Garcia Lopez"}
+                                      << QStringList{"1 NAME Juan /Garcia Lopez/", "2 SURN Garcia Lopez"};
+        QTest::newRow("death without date or place")
+            << QByteArray("1 NAME Ada /Quell/\n1 DEAT Y\n") << QStringList{"Quell", "Deceased"}
+            << QStringList{"1 DEAT Y"} << QStringList{"1 DEAT Y"};
+        QTest::newRow("death with a place only")
+            << QByteArray("1 NAME Ada /Quell/\n1 DEAT\n2 PLAC Hull\n") << QStringList{"Quell", ""}
+            << QStringList{"1 DEAT", "2 PLAC Hull"} << QStringList{"2 PLAC Hull"};
+        QTest::newRow("plain name") << QByteArray("1 NAME Ann Mary /Lee/\n") << QStringList{"Lee", ""}
+                                    << QStringList{"1 NAME Ann Mary /Lee/", "2 GIVN Ann Mary", "2 SURN Lee"}
+                                    << QStringList{"1 NAME Ann Mary /Lee/"};
+    }
+    void namesThroughGramps()
+    {
+        QFETCH(QByteArray, individual);
+        QFETCH(QStringList, person);
+        QFETCH(QStringList, ours);
+        QFETCH(QStringList, theirs);
+        const auto importOne = [this](const QByteArray &file) {
+            GedcomImportService(db()).import(m_home->writeFile(QStringLiteral("in.ged"), file), {});
+            const QList<FamilyPerson> people = db().familyTree().getFamilyPeople();
+            return people.size() == 1 ? QStringList{people.first().lastName, people.first().deathDate} : QStringList{};
+        };
+        QCOMPARE(importOne("0 HEAD\n0 @I1@ INDI\n" + individual + "0 TRLR\n"), person);
+        const QByteArray file = readAll(gedcom_export::run(db(), {}, job::silentObserver()).filePath);
+        const QStringList written = QString::fromUtf8(file).split(QStringLiteral("\r\n"));
+        for (const QString &line : ours)
+            QVERIFY2(written.contains(line), qPrintable(line + QStringLiteral("\n\n") + written.join(u'\n')));
+        // Our own export read back by our import.
+        async::waitForIdle();
+        m_home.reset();
+        m_home = std::make_unique<TestHome>();
+        QCOMPARE(importOne(file), person);
+
+        const QString gramps = QStandardPaths::findExecutable(QStringLiteral("gramps"));
+        if (gramps.isEmpty())
+            QSKIP("gramps is not installed: the Gramps half of the rows is not checked");
+        QTemporaryDir grampsHome;
+        const QString exported = QDir(grampsHome.path()).filePath(QStringLiteral("ours.ged"));
+        {
+            QFile out(exported);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        }
+        const QString back = QDir(grampsHome.path()).filePath(QStringLiteral("back.ged"));
+        runGramps(gramps, {"-y", "-C", "names", "-i", exported}, grampsHome.path());
+        if (QTest::currentTestFailed())
+            return;
+        runGramps(gramps, {"-y", "-O", "names", "-e", back}, grampsHome.path());
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray theirFile = readAll(back);
+        const QStringList theirLines = QString::fromUtf8(theirFile).split(QRegularExpression(QStringLiteral("\r?\n")));
+        for (const QString &line : theirs)
+            QVERIFY2(theirLines.contains(line), qPrintable(line + QStringLiteral("\n\n") + theirLines.join(u'\n')));
+        async::waitForIdle();
+        m_home.reset();
+        m_home = std::make_unique<TestHome>();
+        QCOMPARE(importOne(theirFile), person);
     }
 
     void cancelledExportLeavesNoFile()

@@ -149,7 +149,7 @@ private slots:
         QTest::newRow("SURN alone wins over NAME") << QByteArray("0 @I1@ INDI\n1 NAME John /Smith/\n2 SURN Smythe\n")
                                                    << QStringList{"", "", "Smythe", "", "", ""};
         // The slashes say where the surname is: between them; the given names before them, a
-        // suffix after them kept behind the surname.
+        // suffix after them kept behind the surname after a comma (where the export finds it).
         QTest::newRow("surname in slashes alone")
             << QByteArray("0 @I1@ INDI\n1 NAME /Potter/\n") << QStringList{"", "", "Potter", "", "", ""};
         QTest::newRow("four words, two-word surname") << QByteArray("0 @I1@ INDI\n1 NAME John Paul /van Dyke/\n")
@@ -160,7 +160,24 @@ private slots:
             << QByteArray("0 @I1@ INDI\n1 NAME Harvey \"Jack\" Jackson /Hardy/, Jr.\n")
             << QStringList{"Harvey", "\"Jack\" Jackson", "Hardy, Jr.", "", "", ""};
         QTest::newRow("suffix word after the slashes") << QByteArray("0 @I1@ INDI\n1 NAME John /Smith/  III\n")
-                                                       << QStringList{"John", "", "Smith III", "", "", ""};
+                                                       << QStringList{"John", "", "Smith, III", "", "", ""};
+        QTest::newRow("NSFX beside GIVN and SURN")
+            << QByteArray("0 @I1@ INDI\n1 NAME Gustaf /Smith/ Sr.\n2 GIVN Gustaf\n2 SURN Smith\n2 NSFX Sr.\n")
+            << QStringList{"Gustaf", "", "Smith, Sr.", "", "", ""};
+        QTest::newRow("suffix after the slashes beside GIVN and SURN")
+            << QByteArray("0 @I1@ INDI\n1 NAME Gustaf /Smith/ Sr.\n2 GIVN Gustaf\n2 SURN Smith\n")
+            << QStringList{"Gustaf", "", "Smith, Sr.", "", "", ""};
+        QTest::newRow("NSFX wins over the text after the slashes")
+            << QByteArray("0 @I1@ INDI\n1 NAME Al /Roe/ Jr\n2 NSFX Jr., MD\n")
+            << QStringList{"Al", "", "Roe, Jr., MD", "", "", ""};
+        QTest::newRow("NSFX of a name without slashes")
+            << QByteArray("0 @I1@ INDI\n1 NAME Al Roe\n2 NSFX Jr.\n") << QStringList{"Al", "", "Roe, Jr.", "", "", ""};
+        QTest::newRow("surnames of a SURN separated by commas")
+            << QByteArray("0 @I1@ INDI\n1 NAME Juan /Garcia Lopez/\n2 GIVN Juan\n2 SURN Garcia, Lopez\n")
+            << QStringList{"Juan", "", "Garcia Lopez", "", "", ""};
+        QTest::newRow("given names of a GIVN separated by commas")
+            << QByteArray("0 @I1@ INDI\n2 GIVN Ann,Mary\n2 SURN Lee\n")
+            << QStringList{"Ann", "Mary", "Lee", "", "", ""};
         QTest::newRow("one given name") << QByteArray("0 @I1@ INDI\n1 NAME Cher //\n")
                                         << QStringList{"Cher", "", "", "", "", ""};
         QTest::newRow("without slashes the word rule")
@@ -184,6 +201,13 @@ private slots:
             << QByteArray("0 @I1@ INDI\n1 BIRT\n2 DATE 1900\n2 PLAC Ely\n1 DEAT\n2 DATE 1970\n"
                           "1 BIRT\n2 DATE 1901\n2 PLAC York\n1 DEAT\n2 DATE 1971\n2 PLAC Hull\n")
             << QStringList{"", "", "", "", "1900", "Ely", "1970", ""};
+        // A death without date or place still says the person died.
+        QTest::newRow("DEAT Y") << QByteArray("0 @I1@ INDI\n1 DEAT Y\n")
+                                << QStringList{"", "", "", "", "", "", "Deceased", ""};
+        QTest::newRow("DEAT with other details only")
+            << QByteArray("0 @I1@ INDI\n1 DEAT\n2 CAUS Fever\n") << QStringList{"", "", "", "", "", "", "Deceased", ""};
+        QTest::newRow("DEAT with a place only")
+            << QByteArray("0 @I1@ INDI\n1 DEAT Y\n2 PLAC Hull\n") << QStringList{"", "", "", "", "", "", "", "Hull"};
         QTest::newRow("SEX M") << QByteArray("0 @I1@ INDI\n1 SEX M\n") << QStringList{"", "", "", "Male", "", ""};
         QTest::newRow("SEX U") << QByteArray("0 @I1@ INDI\n1 SEX U\n") << QStringList{"", "", "", "", "", ""};
         QTest::newRow("SEX m") << QByteArray("0 @I1@ INDI\n1 SEX m\n") << QStringList{"", "", "", "", "", ""};
@@ -475,6 +499,11 @@ private slots:
             << QStringList{"John|Peter|Smith|1 JAN 1900", "John|Paul|Smith|1 JAN 1900"} << johnPaul << 1;
         QTest::newRow("two loose, none exact")
             << QStringList{"John|Peter|Smith|1 JAN 1900", "John||Smith|1 JAN 1900"} << johnPaul << -1;
+        // A suffix stored after a space (by earlier imports) or a comma is the same name.
+        const QByteArray senior = "1 NAME Gustaf /Smith/ Sr.\n2 GIVN Gustaf\n2 SURN Smith\n2 NSFX Sr.\n";
+        QTest::newRow("suffix after a space") << QStringList{"Gustaf||Smith Sr.|"} << senior << 0;
+        QTest::newRow("suffix after a comma") << QStringList{"Gustaf||Smith,Sr.|"} << senior << 0;
+        QTest::newRow("another suffix") << QStringList{"Gustaf||Smith, Jr.|"} << senior << -1;
     }
 
     void matchesByExactThenLooseKey()

@@ -135,7 +135,7 @@ QString FamilyPersonState::relationshipTotalText() const
                       : QStringLiteral("%1 direct connections").arg(total);
 }
 
-void FamilyPersonState::runEdit(std::function<void(SqlExecutor &)> edit, Done done)
+void FamilyPersonState::runEdit(std::function<void(SqlExecutor &)> edit, Done done, const QString &failurePrefix)
 {
     async::run(
         this, [edit = std::move(edit)] { edit(catalog()); },
@@ -145,9 +145,11 @@ void FamilyPersonState::runEdit(std::function<void(SqlExecutor &)> edit, Done do
                     done(true);
             });
         },
-        [done](std::exception_ptr error) {
+        [this, done, failurePrefix](std::exception_ptr error) {
             diagnostics::print(QStringLiteral("PERSON HUB"),
                                QStringLiteral("a change was not stored: ") + errorText(error));
+            if (!failurePrefix.isEmpty())
+                emit message(failurePrefix + errorText(error));
             if (done)
                 done(false);
         });
@@ -165,7 +167,7 @@ void FamilyPersonState::addRelationship(const QString &relation, const FamilyPer
     const qint64 chosenId = *chosen.id;
     runEdit([hub, kind = *kind,
              chosenId](SqlExecutor &db) { catalog_edits::addFamilyRelation(db, hub, kind, chosenId); },
-            std::move(done));
+            std::move(done), QStringLiteral("Could not add the relationship: "));
 }
 
 void FamilyPersonState::removeParent(const FamilyPerson &parent, Done done)

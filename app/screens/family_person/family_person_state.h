@@ -124,7 +124,9 @@ signals:
     void message(const QString &text);
 
 private:
-    void runEdit(std::function<void(SqlExecutor &)> edit, Done done);
+    // Runs the edit off the UI thread, then reloads the page. A failure reloads nothing; with
+    // a failure prefix it also goes to the message bar after that prefix.
+    void runEdit(std::function<void(SqlExecutor &)> edit, Done done, const QString &failurePrefix = {});
 
     FamilyPerson m_person;
     PersonHubSnapshot m_data;

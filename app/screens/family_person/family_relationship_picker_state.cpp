@@ -88,8 +88,10 @@ void keep(const std::shared_ptr<const FamilyRelationshipPickerState::Candidates>
 FamilyRelationshipPickerState::FamilyRelationshipPickerState(FamilyPerson person, QString relationshipLabel,
                                                              QObject *parent)
     : QObject(parent), m_person(std::move(person)), m_label(std::move(relationshipLabel)),
-      m_candidates(std::make_shared<Candidates>())
+      m_candidates(std::make_shared<Candidates>()), m_relation(catalog_edits::familyRelationFromText(m_label))
 {
+    if (m_person.id)
+        m_unchoosable.insert(*m_person.id);
     followTreeChanges();
 }
 
@@ -112,24 +114,50 @@ void FamilyRelationshipPickerState::setSearchText(const QString &text)
 void FamilyRelationshipPickerState::take(std::shared_ptr<const Candidates> candidates, bool complete)
 {
     m_candidates = std::move(candidates);
-    m_filtered = nullptr;
-    m_skipped = -1;
-    if (m_person.id) {
-        const QList<FamilyPerson> &people = m_candidates->people;
-        for (qsizetype i = 0; i < people.size(); ++i)
-            if (people[i].id == m_person.id) {
-                m_skipped = int(i);
-                break;
-            }
-    }
+    markLeftOut();
     m_loading = false;
     m_complete = complete;
     refilter();
 }
 
+void FamilyRelationshipPickerState::markLeftOut()
+{
+    m_filtered = nullptr;
+    const QList<FamilyPerson> &people = m_candidates->people;
+    m_leftOut.assign(size_t(people.size()), 0);
+    for (qsizetype i = 0; i < people.size(); ++i)
+        m_leftOut[size_t(i)] = m_unchoosable.contains(*people[i].id) ? 1 : 0;
+}
+
+void FamilyRelationshipPickerState::readUnchoosable()
+{
+    if (!m_person.id || !m_relation)
+        return;
+    const int generation = ++m_unchoosableGeneration;
+    async::run(
+        this,
+        [hub = *m_person.id, relation = *m_relation] {
+            return catalog_edits::unchoosableFamilyRelatives(FamilyPersonState::catalog(), hub, relation);
+        },
+        [this, generation](QSet<qint64> unchoosable) {
+            if (generation != m_unchoosableGeneration)
+                return;
+            m_unchoosable = std::move(unchoosable);
+            m_unchoosable.insert(*m_person.id);
+            markLeftOut();
+            if (!m_loading)
+                refilter();
+        },
+        [](std::exception_ptr error) {
+            diagnostics::print(QStringLiteral("PERSON HUB"),
+                               QStringLiteral("reading the relatives failed: ") + errorText(error));
+        });
+}
+
 void FamilyRelationshipPickerState::load()
 {
     const int generation = ++m_generation;
+    readUnchoosable();
     PreparedTree &tree = preparedTree();
     if (tree.candidates && tree.catalog == catalogFile()) {
         take(tree.candidates, true);
@@ -244,15 +272,18 @@ bool narrows(const std::vector<std::string> &narrower, const std::vector<std::st
 // Fills matches (its storage kept) with the candidates holding every word. The longest
 // word is looked for through all keys at once: each place it is found names its key, whose
 // other words are then checked, and the search goes on after that key.
+// Candidates whose position is marked in leftOut (shorter than the candidates: the rest
+// unmarked) are never listed.
 void filterInto(QList<int> &matches, const FamilyRelationshipPickerState::Candidates &candidates,
-                const std::vector<std::string> &words, int skipped)
+                const std::vector<std::string> &words, const std::vector<char> &leftOut)
 {
     matches.clear();
     const int n = candidates.size();
+    const auto listed = [&leftOut](int i) { return size_t(i) >= leftOut.size() || !leftOut[size_t(i)]; };
     if (words.empty()) {
         matches.reserve(n);
         for (int i = 0; i < n; ++i)
-            if (i != skipped)
+            if (listed(i))
                 matches.append(i);
         return;
     }
@@ -266,7 +297,7 @@ void filterInto(QList<int> &matches, const FamilyRelationshipPickerState::Candid
         // The key the word was found in (the keys are walked once per search).
         while (starts[size_t(key) + 1] <= at)
             ++key;
-        if (key != skipped && (words.size() == 1 || holdsAll(candidates.key(key), words)))
+        if (listed(key) && (words.size() == 1 || holdsAll(candidates.key(key), words)))
             matches.append(key);
         at = starts[size_t(key) + 1];
         ++key;
@@ -277,8 +308,13 @@ void filterInto(QList<int> &matches, const FamilyRelationshipPickerState::Candid
 
 QList<int> FamilyRelationshipPickerState::filter(const Candidates &candidates, const QString &text, int skipped)
 {
+    std::vector<char> leftOut;
+    if (skipped >= 0) {
+        leftOut.assign(size_t(skipped) + 1, 0);
+        leftOut[size_t(skipped)] = 1;
+    }
     QList<int> matches;
-    filterInto(matches, candidates, searchWords(text), skipped);
+    filterInto(matches, candidates, searchWords(text), leftOut);
     return matches;
 }
 
@@ -300,7 +336,7 @@ void FamilyRelationshipPickerState::refilter()
     }
     QList<int> matches;
     if (m_trail.empty()) {
-        filterInto(matches, *m_candidates, words, m_skipped);
+        filterInto(matches, *m_candidates, words, m_leftOut);
     } else {
         const QList<int> &wider = m_trail.back().matches;
         matches.reserve(wider.size());

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "catalog_edits/family_edits.h"
 #include "database/catalog_changes.h"
 #include "models/family_person.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -14,7 +16,10 @@
 #include <vector>
 
 // The state of the relationship picker: the persons matching the search text, without the
-// hub person. The tree's persons are read once, off the UI thread, in last, first, middle
+// hub person and without the persons the relation cannot name (read for each opening:
+// for a parent the hub person's descendants, for a child the ancestors, for a spouse the
+// parents and children, for every relation the spouses, and the children or spouses the
+// hub person already has). The tree's persons are read once, off the UI thread, in last, first, middle
 // name order, each with a prepared search key; every change of the text filters them at
 // once on that key, so a keystroke costs a pass over prepared text, not a catalog read.
 // The prepared persons are kept for the next picker until a catalog change touches the
@@ -85,6 +90,8 @@ private:
     void refilter();
     void take(std::shared_ptr<const Candidates> candidates, bool complete);
     void readAll(int generation);
+    void readUnchoosable();
+    void markLeftOut();
 
     FamilyPerson m_person;
     QString m_label;
@@ -103,7 +110,12 @@ private:
     std::vector<Filtered> m_trail;
     // The candidates m_trail was filtered from.
     const Candidates *m_filtered = nullptr;
-    int m_skipped = -1; // the hub person's position in the candidates
+    std::optional<catalog_edits::FamilyRelation> m_relation;
+    // The ids never listed (the hub person first, then what the catalog says), and per
+    // candidate position whether it is one of them.
+    QSet<qint64> m_unchoosable;
+    std::vector<char> m_leftOut;
+    int m_unchoosableGeneration = 0;
     bool m_loading = true;
     bool m_complete = false;
     int m_generation = 0;

@@ -556,6 +556,37 @@ private slots:
         }
     }
 
+    // "Choose Child" on a husband offers neither his wife nor the child he has, nor his
+    // father; a stranger is offered and becomes his child.
+    void chooseChildOffersOnlyWhoCanBeChosen()
+    {
+        const qint64 hub = person(QStringLiteral("Hugo"), QStringLiteral("Moor"), QStringLiteral("Male"),
+                                  QStringLiteral("1931"));
+        const qint64 wife = person(QStringLiteral("Wilma"), QStringLiteral("Moor"), QStringLiteral("Female"),
+                                   QStringLiteral("1934"));
+        const qint64 son = person(QStringLiteral("Sten"), QStringLiteral("Moor"), QStringLiteral("Male"));
+        const qint64 father = person(QStringLiteral("Frans"), QStringLiteral("Moor"), QStringLiteral("Male"));
+        person(QStringLiteral("Stina"), QStringLiteral("Berg"), QStringLiteral("Female"), QStringLiteral("1960"));
+        FamilyTreeStore tree = db().familyTree();
+        tree.addFamilySpouse(hub, wife);
+        tree.addFamilyParentChild(son, hub, QStringLiteral("Father"));
+        tree.addFamilyParentChild(hub, father, QStringLiteral("Father"));
+        HubOnRoutes page(hub);
+        page.hub->addRelationship(QStringLiteral("Child"));
+        auto *picker = qobject_cast<FamilyRelationshipPickerScreen *>(page.routes.top());
+        QVERIFY(picker);
+        settleAll();
+        const QAbstractItemModel *rows = picker->listView()->model();
+        QCOMPARE(rows->rowCount(), 1);
+        QCOMPARE(picker->state().match(0).displayName(), QStringLiteral("Stina Berg"));
+        saveScreenshot(&page.routes, QStringLiteral("relationship_picker_choose_child"), 900, 600);
+        picker->choose(picker->state().match(0));
+        settleAll();
+        QCOMPARE(page.routes.depth(), 0);
+        QCOMPARE(page.hub->state().data().children.size(), 2);
+        QCOMPARE(page.hub->state().data().spouses.size(), 1);
+    }
+
     void createNewPersonFromThePicker()
     {
         const qint64 id = person(QStringLiteral("Hub"), QStringLiteral("Moor"), QStringLiteral("Male"));

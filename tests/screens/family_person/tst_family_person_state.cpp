@@ -229,12 +229,23 @@ private slots:
         QCOMPARE(state->data().spouses.size(), 1);
         QCOMPARE(state->relationshipTotalText(), QStringLiteral("3 direct connections"));
 
-        // One's own parent is refused: nothing reloads.
+        // One's own parent, or a spouse as child, is refused with the catalog's reason in the
+        // message bar: nothing is stored and nothing reloads.
+        QSignalSpy messages(state.get(), &FamilyPersonState::message);
         const int loads = state->loadCount();
         state->addRelationship(QStringLiteral("Father"), byId(hub), record);
         settleAll();
-        QCOMPARE(done.last(), false);
+        state->addRelationship(QStringLiteral("Child"), byId(wife), record);
+        settleAll();
+        QCOMPARE(done.mid(5), (QList<bool>{false, false}));
         QCOMPARE(state->loadCount(), loads);
+        QCOMPARE(db().familyTree().getFamilyChildIds(hub), QSet<qint64>{kid});
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.at(0).first().toString(),
+                 QStringLiteral("Could not add the relationship: A person cannot be their own parent."));
+        QCOMPARE(messages.at(1).first().toString(),
+                 QStringLiteral("Could not add the relationship: A person's spouse cannot also be their parent or "
+                                "child."));
 
         // Removing needs no confirmation, deletes only the relation and reloads.
         state->removeParent(state->data().parents.first(), record);
@@ -657,6 +668,52 @@ private slots:
             return key(a).compare(key(b), Qt::CaseInsensitive) < 0;
         });
         QCOMPARE(names, expected);
+    }
+
+    // The picker offers only the persons the relation can name: no descendant as a parent,
+    // no ancestor as a child, no parent or child as a spouse, no spouse as either, and none
+    // of the children or spouses already linked. Also when a kept tree lists them at once.
+    void pickerLeavesOutWhoCannotBeChosen_data()
+    {
+        QTest::addColumn<QString>("relation");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("Father") << "Father" << QStringList{"Dad", "Grandpa", "Stranger"};
+        QTest::newRow("Mother") << "Mother" << QStringList{"Dad", "Grandpa", "Stranger"};
+        QTest::newRow("Child") << "Child" << QStringList{"Grandson", "Stranger"};
+        QTest::newRow("Spouse") << "Spouse" << QStringList{"Grandpa", "Grandson", "Stranger"};
+    }
+    void pickerLeavesOutWhoCannotBeChosen()
+    {
+        QFETCH(QString, relation);
+        QFETCH(QStringList, listed);
+        QHash<QString, qint64> ids;
+        for (const char *name : {"Grandpa", "Dad", "Hub", "Wife", "Kid", "Grandson", "Stranger"})
+            ids.insert(QString::fromLatin1(name), person(QString::fromLatin1(name), QStringLiteral("Vale")));
+        FamilyTreeStore tree = db().familyTree();
+        tree.addFamilyParentChild(ids["Dad"], ids["Grandpa"], QStringLiteral("Father"));
+        tree.addFamilyParentChild(ids["Hub"], ids["Dad"], QStringLiteral("Father"));
+        tree.addFamilyParentChild(ids["Kid"], ids["Hub"], QStringLiteral("Father"));
+        tree.addFamilyParentChild(ids["Grandson"], ids["Kid"], QStringLiteral("Father"));
+        tree.addFamilySpouse(ids["Hub"], ids["Wife"]);
+        settleAll();
+        const auto names = [](const FamilyRelationshipPickerState &picker) {
+            QStringList out;
+            for (const FamilyPerson &p : picker.people())
+                out.append(p.firstName);
+            return out;
+        };
+        for (int opening = 0; opening < 2; ++opening) {
+            FamilyRelationshipPickerState picker(byId(ids["Hub"]), relation);
+            picker.load();
+            settleAll();
+            QCOMPARE(names(picker), listed);
+            picker.setSearchText(QStringLiteral("GR"));
+            QStringList searched;
+            for (const QString &name : listed)
+                if (name.startsWith(QLatin1String("Gr")))
+                    searched.append(name);
+            QCOMPARE(names(picker), searched);
+        }
     }
 
     // The first opening shows the first page of the tree's order at once, then the whole tree.
