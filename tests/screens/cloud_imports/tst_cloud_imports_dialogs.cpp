@@ -276,7 +276,7 @@ void TestCloudImportsDialogs::driveConnection()
     dialog = waitForDialog("googleDriveConnection");
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitFor(
-        [&] { return dialog->findChild<QLabel *>("signInLink")->text().startsWith(QLatin1String("https://")); }, 5000));
+        [&] { return dialog->findChild<QTextEdit *>("signInLink")->toPlainText().startsWith(QLatin1String("https://")); }, 5000));
     QCOMPARE(dialog->findChild<QPushButton *>("connectionButton")->text(), QStringLiteral("Close"));
     dialog->findChild<QPushButton *>("connectionButton")->click();
     QVERIFY(drive->cancelled);
