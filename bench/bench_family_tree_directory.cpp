@@ -19,12 +19,12 @@
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
+#include "database/family_tree_store.h"
 #include "screens/family_tree/family_tree_directory.h"
 #include "screens/family_tree/family_tree_people_view.h"
 #include "screens/family_tree/family_tree_screen.h"
 #include "screens/family_tree/family_tree_state.h"
 #include "theme/quenmoor_theme.h"
-#include "database/family_tree_store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -407,7 +407,6 @@ void BM_KeystrokeNarrowLayer(benchmark::State &state)
         state.SkipWithError("the layer and the baseline showed different persons");
 }
 
-
 // ---------------------------------------------------------------- the page's keystrokes
 
 struct Spread {
@@ -543,7 +542,8 @@ void directoryKeystrokes(benchmark::State &state, int persons, double target, co
                 "search mean %.2f / p95 %.2f / worst %.2f ms (worst frame at \"%s\"); wall clock: key worst %.2f ms "
                 "(the search's wall time holds the pause of %.0f ms); baseline %.2f ms a text\n",
                 name, keyCpu.size(), load, k.mean * 1000, k.p95 * 1000, k.worst * 1000, s.mean * 1000, s.p95 * 1000,
-                s.worst * 1000, qPrintable(worstText), kw.worst * 1000, double(FamilyTreeState::kSearchDebounceMilliseconds),
+                s.worst * 1000, qPrintable(worstText), kw.worst * 1000,
+                double(FamilyTreeState::kSearchDebounceMilliseconds),
                 baseline / double(std::max<size_t>(1, keyCpu.size())) * 1000);
     bench::printTime(std::string(name) + " (UI thread, worst frame)", worst, target);
     if (!same)

@@ -110,9 +110,7 @@ void FamilyPeopleListModel::clear()
 FamilyPeopleListView::FamilyPeopleListView(QWidget *parent) : person_rows::View(directoryLook(), parent)
 {
     setObjectName(QStringLiteral("familyPeopleList"));
-    const auto personAt = [this](int row) {
-        return static_cast<const FamilyPeopleListModel *>(model())->person(row);
-    };
+    const auto personAt = [this](int row) { return static_cast<const FamilyPeopleListModel *>(model())->person(row); };
     connect(this, &person_rows::View::rowChosen, this,
             [this, personAt](int row) { emit personActivated(personAt(row)); });
     connect(this, &person_rows::View::rowMenuRequested, this,

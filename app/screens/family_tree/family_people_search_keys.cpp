@@ -84,7 +84,8 @@ bool narrows(const std::vector<std::string> &narrower, const std::vector<std::st
 {
     for (const std::string &word : wider) {
         const bool within = std::any_of(narrower.begin(), narrower.end(), [&](const std::string &longer) {
-            return longer == word || (!hasWildcard(longer) && !hasWildcard(word) && longer.find(word) != std::string::npos);
+            return longer == word
+                   || (!hasWildcard(longer) && !hasWildcard(word) && longer.find(word) != std::string::npos);
         });
         if (!within)
             return false;
@@ -98,8 +99,8 @@ SearchKeys::SearchKeys(const QList<FamilyPerson> &people)
 {
     m_starts.reserve(size_t(people.size()) + 1);
     for (const FamilyPerson &p : people) {
-        for (const QString *field : {&p.firstName, &p.middleName, &p.lastName, &p.birthName, &p.birthPlace,
-                                     &p.deathPlace}) {
+        for (const QString *field :
+             {&p.firstName, &p.middleName, &p.lastName, &p.birthName, &p.birthPlace, &p.deathPlace}) {
             appendFolded(m_text, *field);
             m_text.push_back('\n');
         }

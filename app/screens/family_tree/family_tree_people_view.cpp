@@ -287,8 +287,9 @@ PeopleIndex::PeopleIndex(const QList<FamilyPerson> &people, const ContentMaps &c
     std::vector<int> byName(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         byName[size_t(i)] = i;
-    std::stable_sort(byName.begin(), byName.end(),
-                     [this](int a, int b) { return compareNames(m_entries[size_t(a)].key, m_entries[size_t(b)].key) < 0; });
+    std::stable_sort(byName.begin(), byName.end(), [this](int a, int b) {
+        return compareNames(m_entries[size_t(a)].key, m_entries[size_t(b)].key) < 0;
+    });
     // The first-name tokens as ranks of their distinct texts.
     std::vector<int> byFirst = byName;
     std::stable_sort(byFirst.begin(), byFirst.end(), [this](int a, int b) {
