@@ -4,24 +4,41 @@
 // narrowing and sorting of the loaded list. Each is measured beside a plain baseline that
 // does the same work with raw sqlite3 and standard containers; both must agree, and each
 // layer row reports its time over the baseline's as "ratio".
+//
+// BM_DirectoryKeystroke20000 / 100000: the page itself (FamilyTreeScreen at 1400x900 in the
+// program's theme, offscreen), a name typed into its search field key by key and erased
+// back to empty, at 20,000 and then 100,000 persons. Per key, two frames on the UI thread's
+// processor time: the key (the field's change, the page's rebuild and a paint) and the
+// search the pause after it runs (the text's persons picked, the list shown and painted).
+// Targets: every frame under 16 ms at 20,000 persons and under 50 ms at 100,000. Baseline:
+// the catalog's own LIKE search for the text and a plain sort of what it returns (what a
+// search cost before the keys were prepared); the page must show what that gives.
 
 #include "bench_report.h"
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
+#include "database/family_tree_store.h"
 #include "screens/family_tree/family_tree_directory.h"
 #include "screens/family_tree/family_tree_people_view.h"
+#include "screens/family_tree/family_tree_screen.h"
+#include "screens/family_tree/family_tree_state.h"
+#include "theme/quenmoor_theme.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "bench_event_loop.h"
 #include "bench_raw_sqlite.h"
 
 #include <algorithm>
@@ -75,17 +92,23 @@ QString photoName(int person)
     return QStringLiteral("Person %1").arg(person);
 }
 
-void fill()
+// Persons from..to-1 of the tree: eight first names, eight last names numbered to 301.
+void addPersons(SqlBatch &batch, int from, int to)
 {
     static const char *const firsts[] = {"Anna", "Johan", "Maria", "Erik", "Karin", "Nils", "Elin", "Olof"};
     static const char *const lasts[] = {"Lee", "Berg", "Lind", "Holm", "Ek", "Dahl", "Strand", "Nyberg"};
-    SqlBatch batch = DatabaseHelper::instance().batch();
-    for (int i = 0; i < kPersons; ++i)
+    for (int i = from; i < to; ++i)
         batch.insert(QStringLiteral("family_people"),
                      {{QStringLiteral("first_name"), QString::fromLatin1(firsts[i % 8])},
                       {QStringLiteral("last_name"), QString::fromLatin1(lasts[(i / 8) % 8]) + QString::number(i % 301)},
                       {QStringLiteral("birth_date"), QString::number(1800 + i % 200)},
                       {QStringLiteral("birth_place"), QStringLiteral("Bergen")}});
+}
+
+void fill()
+{
+    SqlBatch batch = DatabaseHelper::instance().batch();
+    addPersons(batch, 0, kPersons);
     for (int i = 0; i < kLinks; ++i) {
         const bool photo = i % 5 != 0;
         batch.insert(QStringLiteral("family_person_links"),
@@ -384,16 +407,174 @@ void BM_KeystrokeNarrowLayer(benchmark::State &state)
         state.SkipWithError("the layer and the baseline showed different persons");
 }
 
+// ---------------------------------------------------------------- the page's keystrokes
+
+struct Spread {
+    double mean = 0, p95 = 0, worst = 0;
+};
+
+Spread spread(std::vector<double> values)
+{
+    Spread out;
+    if (values.empty())
+        return out;
+    std::sort(values.begin(), values.end());
+    for (const double v : values)
+        out.mean += v;
+    out.mean /= double(values.size());
+    out.p95 = values[std::min(values.size() - 1, size_t(double(values.size()) * 0.95))];
+    out.worst = values.back();
+    return out;
+}
+
+void paint(QWidget &page)
+{
+    QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+    page.render(&image);
+}
+
+// Delivers what is queued, the window's update request (and so the repaint of what
+// changed, as the screen gets it) included, until a pass finds nothing more to do.
+void drain()
+{
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+QStringList shownNames(FamilyTreeScreen &page)
+{
+    QStringList names;
+    for (const FamilyPerson &p : page.state().visiblePeople())
+        names.append(p.displayName());
+    return names;
+}
+
+// The catalog's search for the text and a plain sort of its persons, timed.
+QStringList baselineNames(const QString &text, const FamilyTreeState &state, double *seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const QList<FamilyPerson> found = FamilyTreeStore(DatabaseHelper::instance()).getFamilyPeople(text);
+    const QList<FamilyPerson> sorted = family_tree_people::visiblePeople(found, {}, family_tree_people::kSortLastName,
+                                                                         state.contentMaps());
+    *seconds += secondsSince(start);
+    QStringList names;
+    for (const FamilyPerson &p : sorted)
+        names.append(p.displayName());
+    return names;
+}
+
+void directoryKeystrokes(benchmark::State &state, int persons, double target, const char *name)
+{
+    int present = int(FamilyTreeStore(DatabaseHelper::instance()).getFamilyPersonIds().size());
+    if (present < persons) {
+        SqlBatch batch = DatabaseHelper::instance().batch();
+        addPersons(batch, present, persons);
+        batch.commitNoResult();
+    }
+    FamilyTreeScreen page(std::nullopt, std::nullopt, {});
+    page.resize(1400, 900);
+    page.show();
+    FamilyTreeState &tree = page.state();
+    if (!bench::runUntil([&] { return tree.loadCount() > 0 && !tree.isLoading(); }, 600000)) {
+        state.SkipWithError("the directory did not load");
+        return;
+    }
+    paint(page);
+    QCoreApplication::processEvents();
+    QLineEdit *field = page.searchField();
+    field->setFocus();
+    // A name and a place typed, erased back to empty, then a few letters typed and erased.
+    const QString typed = QStringLiteral("johan berg12 bergen");
+    std::vector<QString> texts;
+    for (int i = 1; i <= typed.size(); ++i)
+        texts.push_back(typed.left(i));
+    for (int i = typed.size() - 1; i >= 0; --i)
+        texts.push_back(typed.left(i));
+    for (const QString &t : {QStringLiteral("n"), QStringLiteral("ny"), QStringLiteral("n"), QString()})
+        texts.push_back(t);
+    std::vector<double> keyCpu, searchCpu, keyWall;
+    double worst = -1, baseline = 0;
+    QString worstText;
+    bool same = true;
+    const double loadBefore = bench::loadAverage();
+    for (auto _ : state) {
+        double round = 0;
+        for (const QString &text : texts) {
+            const int loads = tree.loadCount();
+            double cpu = bench::threadCpuSeconds();
+            auto start = std::chrono::steady_clock::now();
+            if (text.size() > field->text().size())
+                QTest::keyClick(field, text.back().toLatin1());
+            else
+                QTest::keyClick(field, Qt::Key_Backspace);
+            drain();
+            const double kc = bench::threadCpuSeconds() - cpu;
+            const double kw = secondsSince(start);
+            // The pause until the debounced search runs sleeps in the event loop (its few
+            // wake-ups are counted with the search's frame).
+            cpu = bench::threadCpuSeconds();
+            start = std::chrono::steady_clock::now();
+            if (!bench::runUntil([&] { return tree.loadCount() > loads; }, 20000))
+                break;
+            drain();
+            const double sc = bench::threadCpuSeconds() - cpu;
+            same = same && field->text() == text && shownNames(page) == baselineNames(text, tree, &baseline);
+            keyCpu.push_back(kc);
+            searchCpu.push_back(sc);
+            keyWall.push_back(kw);
+            for (const double c : {kc, sc})
+                if (c > worst) {
+                    worst = c;
+                    worstText = text;
+                }
+            round += kw;
+        }
+        state.SetIterationTime(round / double(texts.size()));
+    }
+    const Spread k = spread(keyCpu), s = spread(searchCpu), kw = spread(keyWall);
+    const double load = std::max(loadBefore, bench::loadAverage());
+    state.counters["cpu_worst_ms"] = worst * 1000;
+    state.counters["load"] = load;
+    bench::printBaseline(name, "the catalog's LIKE search for each text and a plain sort of its persons (no page)");
+    std::printf("%s: %zu keys, load average %.1f; UI thread processor time: key mean %.2f / p95 %.2f / worst %.2f ms, "
+                "search mean %.2f / p95 %.2f / worst %.2f ms (worst frame at \"%s\"); wall clock: key worst %.2f ms "
+                "(the search's wall time holds the pause of %.0f ms); baseline %.2f ms a text\n",
+                name, keyCpu.size(), load, k.mean * 1000, k.p95 * 1000, k.worst * 1000, s.mean * 1000, s.p95 * 1000,
+                s.worst * 1000, qPrintable(worstText), kw.worst * 1000,
+                double(FamilyTreeState::kSearchDebounceMilliseconds),
+                baseline / double(std::max<size_t>(1, keyCpu.size())) * 1000);
+    bench::printTime(std::string(name) + " (UI thread, worst frame)", worst, target);
+    if (!same)
+        state.SkipWithError("the page and the baseline showed different persons");
+}
+
+void BM_DirectoryKeystroke20000(benchmark::State &state)
+{
+    directoryKeystrokes(state, kPersons, 0.016, "BM_DirectoryKeystroke20000");
+}
+
+void BM_DirectoryKeystroke100000(benchmark::State &state)
+{
+    directoryKeystrokes(state, 100000, 0.050, "BM_DirectoryKeystroke100000");
+}
+
 } // namespace
 
 BENCHMARK(BM_DirectoryLoadRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DirectoryLoadLayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeystrokeNarrowRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_KeystrokeNarrowLayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DirectoryKeystroke20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DirectoryKeystroke100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The program's own look (its palette and style sheet), as the user sees the page.
+    QuenmoorTheme::dark().apply(app);
     StandardFolders::useRoot(workDir().path());
     SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(workDir().filePath("databases")));
     fill();

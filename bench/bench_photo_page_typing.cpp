@@ -9,7 +9,8 @@
 //    each text for the visual search to answer); per key, the UI
 //    thread's processor time from the key press until the event queue is drained and the
 //    window repainted (the filter, the grid's new list, the texts and the paint). Target:
-//    the 95th percentile under 16 ms of processor time.
+//    the 95th percentile under 16 ms of processor time, and the first key typed into the
+//    emptied field (every photo listed before it) under 16 ms each.
 //  - BM_PageSortChange: each of the six sorts chosen in turn from the sort button's menu
 //    (the menu's action triggered, as a click on it does), over every photo; per change,
 //    the same measure. Target: the 95th percentile under 50 ms of processor time.
@@ -263,12 +264,17 @@ void BM_PageSearchKeystroke(benchmark::State &state)
     PhotosScreenState &s = p.page->state();
     p.search->setFocus();
     bench::runFor(200, 5);
-    std::vector<Sample> keys;
+    std::vector<Sample> keys, firstKeys;
     for (auto _ : state) {
         keys.clear();
+        firstKeys.clear();
         for (const QString &query : kQueries) {
-            for (const QChar c : query) {
-                keys.push_back(measure([&] { QTest::keyClick(p.search, c.toLatin1()); }, p.painted));
+            for (qsizetype i = 0; i < query.size(); ++i) {
+                const char c = query.at(i).toLatin1();
+                keys.push_back(measure([&] { QTest::keyClick(p.search, c); }, p.painted));
+                // The first key typed into the emptied field (every photo listed before it).
+                if (i == 0)
+                    firstKeys.push_back(keys.back());
                 bench::runFor(kKeyGapMs, 5);
             }
             bench::runFor(kQueryPauseMs, 5);
@@ -314,10 +320,16 @@ void BM_PageSearchKeystroke(benchmark::State &state)
         state.SkipWithError("the grid showed other photos than a fresh filter of the same search");
     state.counters["p95_cpu_ms"] = p95Cpu(keys) * 1000;
     printFigures("BM_PageSearchKeystroke", "a key in the page's search field, repaint included", keys);
+    printFigures("BM_PageSearchKeystroke", "the first key typed into the emptied field", firstKeys);
     const double base = meanCpu(g_baselineKeys);
     bench::printRatio("BM_PageSearchKeystroke", base > 0 ? meanCpu(keys) / base : 0, 0,
                       "mean processor time over the bare field's");
     bench::printTime("BM_PageSearchKeystroke (95th percentile, processor time)", p95Cpu(keys), 0.016);
+    double worstFirst = 0;
+    for (const Sample &sample : firstKeys)
+        worstFirst = std::max(worstFirst, sample.cpu);
+    bench::printTime("BM_PageSearchKeystroke (first key into the emptied field, worst, processor time)", worstFirst,
+                     0.016);
 }
 
 double g_baselineSort = 0;

@@ -71,11 +71,16 @@ FamilyPeopleListModel::FamilyPeopleListModel(const FamilyTreeState &state, QObje
     : person_rows::Model(parent), m_state(state)
 {}
 
-void FamilyPeopleListModel::setPeople(QList<FamilyPerson> people)
+void FamilyPeopleListModel::showVisible()
 {
-    m_people = std::move(people);
-    reset(int(m_people.size()), [this](int position) {
-        const FamilyPerson &person = m_people.at(position);
+    const quint64 generation = m_state.visibleGeneration();
+    if (m_shown == generation)
+        return;
+    m_shown = generation;
+    m_people = m_state.directory().people;
+    m_rows = m_state.visiblePositions();
+    reset(int(m_rows.size()), [this](int position) {
+        const FamilyPerson &person = this->person(position);
         person_rows::Row row;
         row.title = person.displayName();
         row.subtitle = family_tree_people::personSubtitle(person);
@@ -90,14 +95,22 @@ void FamilyPeopleListModel::setPeople(QList<FamilyPerson> people)
     });
 }
 
+void FamilyPeopleListModel::clear()
+{
+    if (m_rows.empty() && m_shown)
+        return;
+    m_shown = std::nullopt;
+    m_people.clear();
+    m_rows.clear();
+    reset(0, [](int) { return person_rows::Row(); });
+}
+
 // ---------------------------------------------------------------- view
 
 FamilyPeopleListView::FamilyPeopleListView(QWidget *parent) : person_rows::View(directoryLook(), parent)
 {
     setObjectName(QStringLiteral("familyPeopleList"));
-    const auto personAt = [this](int row) {
-        return static_cast<const FamilyPeopleListModel *>(model())->people().at(row);
-    };
+    const auto personAt = [this](int row) { return static_cast<const FamilyPeopleListModel *>(model())->person(row); };
     connect(this, &person_rows::View::rowChosen, this,
             [this, personAt](int row) { emit personActivated(personAt(row)); });
     connect(this, &person_rows::View::rowMenuRequested, this,

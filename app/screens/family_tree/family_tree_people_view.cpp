@@ -1,6 +1,7 @@
 #include "screens/family_tree/family_tree_people_view.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace family_tree_people {
@@ -261,15 +262,80 @@ quint32 flagsOf(const FamilyPerson &person, const ContentMaps &content)
 
 } // namespace
 
+namespace {
+
+// The position of the key in sortOptions(); an unknown key sorts like the first.
+size_t sortSlot(const QString &sortKey)
+{
+    const QList<SortOption> &options = sortOptions();
+    for (qsizetype i = 0; i < options.size(); ++i)
+        if (options.at(i).key == sortKey)
+            return size_t(i);
+    return 0;
+}
+
+} // namespace
+
 PeopleIndex::PeopleIndex(const QList<FamilyPerson> &people, const ContentMaps &content)
 {
     m_entries.reserve(size_t(people.size()));
     for (qsizetype i = 0; i < people.size(); ++i)
         m_entries.push_back({sortKeyOf(people.at(i), content, i), flagsOf(people.at(i), content), people.at(i).id});
+    // The name order once, by its texts; every other order compares one number, then
+    // the place in the name order (which keeps equal names in the list's order).
+    const int n = int(m_entries.size());
+    std::vector<int> byName(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        byName[size_t(i)] = i;
+    std::stable_sort(byName.begin(), byName.end(), [this](int a, int b) {
+        return compareNames(m_entries[size_t(a)].key, m_entries[size_t(b)].key) < 0;
+    });
+    // The first-name tokens as ranks of their distinct texts.
+    std::vector<int> byFirst = byName;
+    std::stable_sort(byFirst.begin(), byFirst.end(), [this](int a, int b) {
+        return m_entries[size_t(a)].key.first.compare(m_entries[size_t(b)].key.first) < 0;
+    });
+    const auto orderBy = [&](auto primary) {
+        std::vector<int> order = byName;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return primary(a) < primary(b); });
+        return order;
+    };
+    const auto yearKey = [this](int i, bool oldestFirst) {
+        const std::optional<int> &year = m_entries[size_t(i)].key.year;
+        // Persons without a year come last in both directions.
+        return year ? qint64(oldestFirst ? *year : -qint64(*year)) : std::numeric_limits<qint64>::max();
+    };
+    m_orders.resize(size_t(sortOptions().size()));
+    for (qsizetype slot = 0; slot < sortOptions().size(); ++slot) {
+        const QString &key = sortOptions().at(slot).key;
+        if (key == kSortFirstName)
+            m_orders[size_t(slot)] = byFirst;
+        else if (key == kSortBirthOldest)
+            m_orders[size_t(slot)] = orderBy([&](int i) { return yearKey(i, true); });
+        else if (key == kSortBirthNewest)
+            m_orders[size_t(slot)] = orderBy([&](int i) { return yearKey(i, false); });
+        else if (key == kSortMostPhotos)
+            m_orders[size_t(slot)] = orderBy([this](int i) { return -m_entries[size_t(i)].key.photos; });
+        else if (key == kSortMostContent)
+            m_orders[size_t(slot)] = orderBy([this](int i) { return -m_entries[size_t(i)].key.total; });
+        else
+            m_orders[size_t(slot)] = byName;
+    }
 }
 
 QList<FamilyPerson> PeopleIndex::visible(const QList<FamilyPerson> &people, const QSet<QString> &filters,
                                          const QString &sortKey, const ContentMaps &content) const
+{
+    const std::vector<int> positions = visiblePositions(nullptr, filters, sortKey, content);
+    QList<FamilyPerson> visible;
+    visible.reserve(qsizetype(positions.size()));
+    for (const int i : positions)
+        visible.append(people.at(i));
+    return visible;
+}
+
+std::vector<int> PeopleIndex::visiblePositions(const std::vector<int> *among, const QSet<QString> &filters,
+                                               const QString &sortKey, const ContentMaps &content) const
 {
     quint32 wanted = 0;
     bool living = false, noContent = false, paternal = false, maternal = false;
@@ -297,23 +363,32 @@ QList<FamilyPerson> PeopleIndex::visible(const QList<FamilyPerson> &people, cons
         else if (key == QLatin1String("maternal"))
             maternal = true;
     }
-    std::vector<const Entry *> shown;
-    shown.reserve(m_entries.size());
-    for (const Entry &entry : m_entries) {
-        const bool match = filters.isEmpty() || (entry.flags & wanted) != 0 || (living && !(entry.flags & kDeceased))
-                           || (noContent && !(entry.flags & kAnyContent))
-                           || (paternal && entry.id && content.paternalIds && content.paternalIds->contains(*entry.id))
-                           || (maternal && entry.id && content.maternalIds && content.maternalIds->contains(*entry.id));
-        if (match)
-            shown.push_back(&entry);
+    const auto shows = [&](const Entry &entry) {
+        return filters.isEmpty() || (entry.flags & wanted) != 0 || (living && !(entry.flags & kDeceased))
+               || (noContent && !(entry.flags & kAnyContent))
+               || (paternal && entry.id && content.paternalIds && content.paternalIds->contains(*entry.id))
+               || (maternal && entry.id && content.maternalIds && content.maternalIds->contains(*entry.id));
+    };
+    std::vector<int> shown;
+    if (m_orders.empty())
+        return shown;
+    const std::vector<int> &order = m_orders[sortSlot(sortKey)];
+    if (!among) {
+        shown.reserve(order.size());
+        for (const int i : order)
+            if (shows(m_entries[size_t(i)]))
+                shown.push_back(i);
+        return shown;
     }
-    std::stable_sort(shown.begin(), shown.end(),
-                     [&](const Entry *a, const Entry *b) { return compareKeys(a->key, b->key, sortKey) < 0; });
-    QList<FamilyPerson> visible;
-    visible.reserve(qsizetype(shown.size()));
-    for (const Entry *entry : shown)
-        visible.append(people.at(entry->key.index));
-    return visible;
+    // The chosen positions marked, then the sort's order walked once.
+    std::vector<unsigned char> chosen(m_entries.size(), 0);
+    for (const int i : *among)
+        chosen[size_t(i)] = 1;
+    shown.reserve(among->size());
+    for (const int i : order)
+        if (chosen[size_t(i)] && shows(m_entries[size_t(i)]))
+            shown.push_back(i);
+    return shown;
 }
 
 void sortPeople(QList<FamilyPerson> &people, const QString &sortKey, const ContentMaps &content)

@@ -96,6 +96,11 @@ public:
     // sets are read from content at the call.
     QList<FamilyPerson> visible(const QList<FamilyPerson> &people, const QSet<QString> &filters, const QString &sortKey,
                                 const ContentMaps &content) const;
+    // The same, as positions in that list, for the persons at the given positions only
+    // (all of them without): the persons are taken in the sort's prepared order, so no
+    // comparison runs here.
+    std::vector<int> visiblePositions(const std::vector<int> *among, const QSet<QString> &filters,
+                                      const QString &sortKey, const ContentMaps &content) const;
     qsizetype size() const { return qsizetype(m_entries.size()); }
 
     struct Entry {
@@ -106,6 +111,8 @@ public:
 
 private:
     std::vector<Entry> m_entries;
+    // Per sort key (in the order of sortOptions()), every position in that sort's order.
+    std::vector<std::vector<int>> m_orders;
 };
 
 // Whether the person matches the one filter key.

@@ -350,13 +350,13 @@ QWidget *FamilyTreeScreen::buildPeoplePanel()
 void FamilyTreeScreen::rebuild()
 {
     const FamilyTreeState &state = *m_state;
-    const int loaded = int(state.people().size());
+    const int loaded = state.peopleCount();
     m_countLabel->setText(people::peopleCountLabel(loaded));
     const std::optional<int> badge = state.hintBadge();
     m_hintsBadge->setVisible(badge.has_value());
     m_hintsBadge->setText(badge ? QString::number(*badge) : QString());
 
-    const QList<FamilyPerson> visible = state.visiblePeople();
+    const std::vector<int> &visible = state.visiblePositions();
     const bool filtered = !state.activeFilters().isEmpty();
     m_panelCount->setText(people::panelCountLabel(int(visible.size()), loaded, filtered));
     m_filterButton->setText(people::filterButtonLabel(int(state.activeFilters().size())));
@@ -370,11 +370,11 @@ void FamilyTreeScreen::rebuild()
     rebuildFrequent();
     if (state.isLoading()) {
         m_listStack->setCurrentIndex(0);
-    } else if (!visible.isEmpty()) {
-        m_model->setPeople(visible);
+    } else if (!visible.empty()) {
+        m_model->showVisible();
         m_listStack->setCurrentIndex(1);
     } else {
-        m_model->setPeople({});
+        m_model->clear();
         m_emptyText->setText(people::emptyListMessage(filtered, state.searchText()));
         m_addFirst->setVisible(people::showsAddFirstPerson(state.searchText()));
         m_listStack->setCurrentIndex(2);

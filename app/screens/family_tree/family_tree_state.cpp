@@ -37,7 +37,7 @@ FamilyTreeState::FamilyTreeState(std::optional<qint64> initialPersonId, std::opt
     connect(&m_changeReload, &QTimer::timeout, this, &FamilyTreeState::load);
     connect(&m_searchDebounce, &QTimer::timeout, this, [this] {
         if (m_searchGeneration == m_debouncedGeneration)
-            load();
+            applySearch();
     });
 }
 
@@ -111,27 +111,30 @@ void FamilyTreeState::load()
 void FamilyTreeState::startLoad(std::function<void()> then)
 {
     const int generation = ++m_loadGeneration;
-    const QString text = m_searchText;
     struct Loaded {
         FamilyTreeDirectory directory;
         family_tree_people::PeopleIndex index;
+        std::shared_ptr<const family_tree_people::SearchKeys> keys;
     };
+    // The whole tree: the search text picks its persons from it on the UI thread.
     async::run(
         this,
-        [text, exists = m_exists] {
-            Loaded loaded{family_tree_directory::load(DatabaseHelper::instance(), text, exists), {}};
+        [exists = m_exists] {
+            Loaded loaded{family_tree_directory::load(DatabaseHelper::instance(), QString(), exists), {}, {}};
             const FamilyTreeDirectory &d = loaded.directory;
             loaded.index = family_tree_people::PeopleIndex(d.people, {&d.contentTypesByPerson, &d.contentCountsByPerson,
                                                                       nullptr, nullptr});
+            loaded.keys = std::make_shared<const family_tree_people::SearchKeys>(d.people);
             return loaded;
         },
         [this, generation, then = std::move(then)](Loaded loaded) {
             if (generation == m_loadGeneration) {
                 m_directory = std::move(loaded.directory);
                 m_index = std::move(loaded.index);
+                m_keys = std::move(loaded.keys);
+                m_trail.reset();
                 m_loading = false;
-                ++m_loadCount;
-                emit changed();
+                applySearch();
             }
             if (then)
                 then();
@@ -141,6 +144,50 @@ void FamilyTreeState::startLoad(std::function<void()> then)
             if (generation == m_loadGeneration)
                 report(QStringLiteral("directory load"), error);
         });
+}
+
+void FamilyTreeState::applySearch()
+{
+    if (!m_keys)
+        return; // the first load applies the text when it comes in
+    if (m_searchText.trimmed().isEmpty()) {
+        m_matches.reset();
+    } else {
+        const std::vector<int> &matches = m_trail.matches(*m_keys, m_searchText);
+        if (!m_matches || *m_matches != matches)
+            m_matches = matches;
+    }
+    m_matchedPeople.reset();
+    visibleChanged();
+    ++m_loadCount;
+    emit changed();
+}
+
+const QList<FamilyPerson> &FamilyTreeState::people() const
+{
+    if (!m_matches)
+        return m_directory.people;
+    if (!m_matchedPeople) {
+        QList<FamilyPerson> matched;
+        matched.reserve(qsizetype(m_matches->size()));
+        for (const int i : *m_matches)
+            matched.append(m_directory.people.at(i));
+        m_matchedPeople = std::move(matched);
+    }
+    return *m_matchedPeople;
+}
+
+QList<FamilyPerson> FamilyTreeState::frequentlyViewedPeople() const
+{
+    if (!m_matches)
+        return m_frequent.top(m_directory.people);
+    QList<FamilyPerson> viewed;
+    for (const int i : *m_matches) {
+        const FamilyPerson &person = m_directory.people.at(i);
+        if (person.id && m_frequent.count(*person.id) > 0)
+            viewed.append(person);
+    }
+    return m_frequent.top(viewed);
 }
 
 family_tree_people::ContentMaps FamilyTreeState::contentMaps() const
@@ -195,7 +242,7 @@ void FamilyTreeState::clearSearch()
     ++m_searchGeneration;
     m_searchText.clear();
     emit changed();
-    load();
+    applySearch();
 }
 
 void FamilyTreeState::setSearchFocus(bool focused)
@@ -213,19 +260,23 @@ void FamilyTreeState::setPeopleSort(const QString &key)
     if (key == m_peopleSort)
         return;
     m_peopleSort = key;
+    visibleChanged();
     emit changed();
 }
 
 void FamilyTreeState::setActiveFilters(const QSet<QString> &filters)
 {
     m_activeFilters = filters;
+    visibleChanged();
     emit changed();
 }
 
 void FamilyTreeState::removeFilter(const QString &key)
 {
-    if (m_activeFilters.remove(key))
+    if (m_activeFilters.remove(key)) {
+        visibleChanged();
         emit changed();
+    }
 }
 
 QStringList FamilyTreeState::activeFilterKeys() const
@@ -242,16 +293,31 @@ QStringList FamilyTreeState::activeFilterKeys() const
     return keys + others;
 }
 
+const std::vector<int> &FamilyTreeState::visiblePositions() const
+{
+    if (m_visibleStale) {
+        m_visible = m_index.visiblePositions(m_matches ? &*m_matches : nullptr, m_activeFilters, m_peopleSort,
+                                             contentMaps());
+        m_visibleStale = false;
+        ++m_visibleGeneration;
+    }
+    return m_visible;
+}
+
 QList<FamilyPerson> FamilyTreeState::visiblePeople() const
 {
-    return m_index.visible(m_directory.people, m_activeFilters, m_peopleSort, contentMaps());
+    QList<FamilyPerson> visible;
+    visible.reserve(qsizetype(visiblePositions().size()));
+    for (const int i : visiblePositions())
+        visible.append(m_directory.people.at(i));
+    return visible;
 }
 
 void FamilyTreeState::buildFamilyBranches(qint64 anchorId)
 {
     m_loading = true;
     emit changed();
-    const QList<FamilyPerson> loaded = m_directory.people;
+    const QList<FamilyPerson> loaded = people();
     async::run(
         this,
         [anchorId, loaded] {
@@ -264,6 +330,7 @@ void FamilyTreeState::buildFamilyBranches(qint64 anchorId)
             m_paternalIds = std::move(branches.paternal);
             m_maternalIds = std::move(branches.maternal);
             m_loading = false;
+            visibleChanged();
             emit changed();
         },
         // Not caught by the page: the list keeps its progress indicator.
@@ -400,7 +467,7 @@ void FamilyTreeState::ensureHintsLoaded(std::function<void()> done)
         return;
     m_hintsLoading = true;
     emit changed();
-    const QList<FamilyPerson> people = m_directory.people;
+    const QList<FamilyPerson> people = this->people();
     const QSet<QString> dismissed = m_dismissedHintKeys;
     const auto finish = [this] {
         const auto waiters = std::exchange(m_hintWaiters, {});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/family_person.h"
+#include "screens/family_tree/family_people_search_keys.h"
 #include "screens/family_tree/family_tree_directory.h"
 #include "screens/family_tree/family_tree_frequent.h"
 #include "screens/family_tree/family_tree_gedcom_export.h"
@@ -13,7 +14,9 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 struct DatabaseBackupEntry;
 struct FamilyDiagnostics;
@@ -42,6 +45,13 @@ struct FamilyTreeOpeners {
 // a result that a newer load has overtaken is dropped. Results arriving after the state is
 // gone are dropped too. Emits changed() after every change the page must redraw and
 // message() for the page's message bar.
+//
+// A load reads the whole tree with its search keys and its sort orders prepared off the UI
+// thread; the search text then picks its persons from it with the catalog's own matching
+// rules (the match sets of the texts on the way kept, so Backspace and an emptied field
+// take theirs at once), and the visible list is worked out only when the persons, the
+// filters, the sort or the branches changed. Catalog changes to what the directory shows
+// reload it.
 class FamilyTreeState : public QObject {
     Q_OBJECT
 public:
@@ -71,7 +81,10 @@ public:
     std::optional<qint64> initialPersonId() const { return m_initialPersonId; }
     bool isLoading() const { return m_loading; }
     int loadCount() const { return m_loadCount; }
-    const QList<FamilyPerson> &people() const { return m_directory.people; }
+    // The persons matching the search text, in the catalog's order (made on first use).
+    const QList<FamilyPerson> &people() const;
+    int peopleCount() const { return m_matches ? int(m_matches->size()) : int(m_directory.people.size()); }
+    // The whole tree as last loaded, with its content maps.
     const FamilyTreeDirectory &directory() const { return m_directory; }
     family_tree_people::ContentMaps contentMaps() const;
     QString fallbackPhoto(const FamilyPerson &person) const;
@@ -100,6 +113,15 @@ public:
     // The active filters in the table's order (keys outside it last).
     QStringList activeFilterKeys() const;
     QList<FamilyPerson> visiblePeople() const;
+    // The same as positions in directory().people, worked out once per change of the
+    // persons, the search matches, the filters, the sort or the branches; its generation
+    // changes with it.
+    const std::vector<int> &visiblePositions() const;
+    quint64 visibleGeneration() const
+    {
+        visiblePositions();
+        return m_visibleGeneration;
+    }
 
     std::optional<qint64> branchAnchorId() const { return m_branchAnchorId; }
     const QSet<qint64> &paternalIds() const { return m_paternalIds; }
@@ -110,7 +132,7 @@ public:
     // ---- opening, adding, frequently viewed
 
     const FamilyFrequentPeople &frequentPeople() const { return m_frequent; }
-    QList<FamilyPerson> frequentlyViewedPeople() const { return m_frequent.top(m_directory.people); }
+    QList<FamilyPerson> frequentlyViewedPeople() const;
     // Counts the view, stores it, opens the person hub and reloads when it closes.
     void openPerson(const FamilyPerson &person);
     void addPerson();
@@ -171,6 +193,10 @@ private:
     void saveFrequentPeople(std::function<void()> then, std::function<void(std::exception_ptr)> failed = {});
     void saveDismissedHints(std::function<void()> then, std::function<void(std::exception_ptr)> failed);
     void startLoad(std::function<void()> then = {});
+    // Picks the persons of the current search text from the loaded tree (a load of the
+    // text's persons) and redraws.
+    void applySearch();
+    void visibleChanged() { m_visibleStale = true; }
     void say(const QString &text, int milliseconds = kMessageMilliseconds);
     void reloadAfter(const std::function<void(std::function<void()>)> &opener, const QString &page);
 
@@ -182,6 +208,14 @@ private:
 
     FamilyTreeDirectory m_directory;
     family_tree_people::PeopleIndex m_index;
+    std::shared_ptr<const family_tree_people::SearchKeys> m_keys;
+    family_tree_people::SearchTrail m_trail;
+    // The search's persons as positions in the tree; none for a blank text (every person).
+    std::optional<std::vector<int>> m_matches;
+    mutable std::optional<QList<FamilyPerson>> m_matchedPeople;
+    mutable std::vector<int> m_visible;
+    mutable bool m_visibleStale = true;
+    mutable quint64 m_visibleGeneration = 0;
     bool m_loading = true;
     int m_loadGeneration = 0;
     int m_loadCount = 0;

@@ -156,6 +156,60 @@ private slots:
         QCOMPARE(people::panelCountLabel(3, 30, true), QStringLiteral("3 of 30"));
     }
 
+    // The directory picks a text's persons from the loaded tree; what it shows must be what
+    // the catalog's own person search returns for the same text, however the text was
+    // reached: typed on, erased back with Backspace, emptied, or retyped.
+    void directorySearchEqualsTheCatalogsSearch_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("typed and erased") << QStringList{"b", "be", "ber", "berg", "ber", "be", "b", ""};
+        QTest::newRow("two words, swapped, case")
+            << QStringList{"ann", "ann ", "ann b", "ann be", "BE ANN", "be", "", "  ", "Ann"};
+        QTest::newRow("places and birth names") << QStringList{"os", "oslo", "osl", "nice", "ni", "née", "n"};
+        QTest::newRow("wildcards") << QStringList{"a_n", "a_", "a", "b%g", "b%", "%", "_", "__________", "a_n be"};
+        QTest::newRow("beyond any field") << QStringList{"bergen", "bergenx", "bergen", "zz", ""};
+        QTest::newRow("letters beyond A-Z") << QStringList{"ö", "Ö", "öl", "Ölm", "ÖLM", "lm"};
+        QTest::newRow("no word spans two fields") << QStringList{"ann\nberg", "annberg", "line", "line\nbreak"};
+    }
+
+    void directorySearchEqualsTheCatalogsSearch()
+    {
+        QFETCH(QStringList, texts);
+        const auto add = [](QString first, QString last, QString birthName = {}, QString birthPlace = {},
+                            QString deathPlace = {}, QString middle = {}) {
+            FamilyPerson p;
+            p.firstName = first;
+            p.lastName = last;
+            p.middleName = middle;
+            p.birthName = birthName;
+            p.birthPlace = birthPlace;
+            p.deathPlace = deathPlace;
+            return db().familyTree().insertFamilyPerson(p);
+        };
+        add("Ann", "Berg", {}, "Oslo");
+        add("Anna", "Bergen", "Née Lind", "Nice");
+        add("Arn", "Holm", {}, {}, "Bergen");
+        add("Bea", "Ann");
+        add("Öla", "Ölm", {}, "Åre");
+        add("öla", "ölm");
+        add("Ann", "Line\nBreak");
+        add("", "", "Berg");
+        add("Cy", "Ek", {}, {}, {}, "Annberg");
+        auto state = startedState();
+        state->setPeopleSort(people::kSortFirstName);
+        state->searchDebounce().setInterval(0);
+        for (const QString &text : texts) {
+            const int loads = state->loadCount();
+            state->setSearchText(text);
+            QTRY_COMPARE_WITH_TIMEOUT(state->loadCount(), loads + 1, 20000);
+            const QList<FamilyPerson> expected = db().familyTree().getFamilyPeople(text);
+            QCOMPARE(namesOf(state->people()), namesOf(expected));
+            QCOMPARE(state->peopleCount(), int(expected.size()));
+            QCOMPARE(namesOf(state->visiblePeople()),
+                     namesOf(people::visiblePeople(expected, {}, people::kSortFirstName, state->contentMaps())));
+        }
+    }
+
     void searchIsDebouncedAndOvertakenKeystrokesNeverLoad()
     {
         person(QStringLiteral("Ada"), QStringLiteral("Quell"));
