@@ -174,7 +174,7 @@ Reply ReceiverImports::import(ImportKind kind, QByteArray body)
                                 coin.storageLocation,
                                 composeNotes(coin.notes, back),
                                 front};
-            const qint64 id = receiveCoin(m_db, delivery, row);
+            const qint64 id = m_commits.run([&](SqlExecutor &txn) { return receiveCoin(txn, delivery, row); });
             files.keep();
             return idReply("coin_id", id);
         }
@@ -202,7 +202,7 @@ Reply ReceiverImports::import(ImportKind kind, QByteArray body)
             row.notes = composeNotes(card.notes, back);
             row.imagePath = front;
             row.recordUuid = delivery.recordUuid;
-            const qint64 id = receiveSportsCard(m_db, delivery, row);
+            const qint64 id = m_commits.run([&](SqlExecutor &txn) { return receiveSportsCard(txn, delivery, row); });
             files.keep();
             return idReply("sports_card_id", id);
         }

@@ -17,11 +17,10 @@
 // that overlaps the first gets the duplicate reply, as one that comes after the first has
 // finished does (the journal holds it). Files written for a delivery whose catalog write
 // does not happen are removed again, so no received file is left without its row.
-// Antiques and documents that reach their catalog write at the same moment share one commit
-// (SqlCommitGroup), each still its own transaction in it, and each is answered only once its
-// commit has happened (its files were flushed before); a coin or card, which may first write
-// a copy of the database, commits on its own. import() blocks; the receiver calls it on a worker thread, and it
-// is thread-safe.
+// Items that reach their catalog write at the same moment share one commit (SqlCommitGroup),
+// each still its own transaction in it, and each is answered only once its commit has
+// happened (its files were flushed before). import() blocks; the receiver calls it on a
+// worker thread, and it is thread-safe.
 namespace catalog_edits {
 
 class ReceiverImports : public receiver::ImportHandler {

@@ -111,24 +111,6 @@ qint64 ReceivedItemStore::receivedCatalogCard(const ReceivedCardRow &card, qint6
     return rows.first().integer(u"id");
 }
 
-bool ReceivedItemStore::replacesCollectionRow(const ReceivedCardRow &card)
-{
-    const QList<qint64> matches = matchingCatalogCards(card);
-    std::optional<qint64> id;
-    if (matches.size() == 1) {
-        id = matches.first();
-    } else {
-        const SqlRows rows = m_db.rawQuery(
-            QStringLiteral("SELECT id FROM sports_card_catalog WHERE source_key = ? AND card_number = ? LIMIT 1"),
-            {mobileSetKey(card), card.cardNumber});
-        if (!rows.isEmpty())
-            id = rows.first().integer(u"id");
-    }
-    return id
-           && !m_db.rawQuery(QStringLiteral("SELECT 1 FROM sports_card_collection WHERE catalog_id = ?"), {*id})
-                   .isEmpty();
-}
-
 void ReceivedItemStore::writeReceivedCollectionRow(qint64 catalogId, const ReceivedCardRow &card,
                                                    qint64 nowMilliseconds)
 {

@@ -534,18 +534,16 @@ private slots:
         QTest::addColumn<qint64>("quantityBefore");
         QTest::addColumn<qint64>("quantityAfter");
         QTest::addColumn<int>("rowsAfter");
-        QTest::addColumn<bool>("copied"); // a database copy was written first
-        QTest::newRow("no match: a new row") << 0 << qint64(0) << qint64(1) << 1 << false;
-        QTest::newRow("one match keeps its quantity") << 1 << qint64(3) << qint64(3) << 1 << true;
-        QTest::newRow("one match of quantity 0") << 1 << qint64(0) << qint64(1) << 1 << true;
-        QTest::newRow("two matches: a new row") << 2 << qint64(5) << qint64(1) << 3 << false;
+        QTest::newRow("no match: a new row") << 0 << qint64(0) << qint64(1) << 1;
+        QTest::newRow("one match keeps its quantity") << 1 << qint64(3) << qint64(3) << 1;
+        QTest::newRow("one match of quantity 0") << 1 << qint64(0) << qint64(1) << 1;
+        QTest::newRow("two matches: a new row") << 2 << qint64(5) << qint64(1) << 3;
     }
     void coinImport()
     {
         QFETCH(int, existing);
         QFETCH(qint64, quantityBefore);
         QFETCH(int, rowsAfter);
-        QFETCH(bool, copied);
         for (int i = 0; i < existing; ++i)
             db().execute(QStringLiteral("INSERT INTO imported_coins (category, series, year, mint, variety, status, "
                                         "quantity_owned, storage_location, grade, value, notes, image_path) "
@@ -577,9 +575,42 @@ private slots:
         QCOMPARE(row.text(u"image_path"), folder.filePath(files.last()));
         QCOMPARE(row.text(u"notes"), QStringLiteral("Found in a jar\nBack image: ") + folder.filePath(files.first())
                                          + QStringLiteral("\nCaptured with Keldmark Veyra mobile companion."));
+    }
+
+    // A coin or card that matches a row it is written over leaves the Backups folder as it
+    // was: the item's transaction is what protects the catalog, not a copy of it.
+    void receivingOverAMatchWritesNoCopy_data()
+    {
+        QTest::addColumn<QByteArray>("route");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("coin") << QByteArray("/sync/coin") << "coin";
+        QTest::newRow("sports card") << QByteArray("/sync/sports-card") << "card";
+    }
+    void receivingOverAMatchWritesNoCopy()
+    {
+        QFETCH(QByteArray, route);
+        QFETCH(QString, kind);
+        const auto body = [&](const char *change) {
+            return kind == u"coin" ? coinBody(change, {{"category", "Cents"}, {"series", "Lincoln"}, {"year", "1909"}})
+                                   : cardBody(change, {{"year", "1989"}, {"brand", "Fleer"}, {"card_number", "7"}});
+        };
         const QString backups = QFileInfo(*db().databasePath()).absolutePath() + QStringLiteral("/Backups");
-        const QStringList copies = QDir(backups).entryList({QStringLiteral("*before_mobile_coin_receive.db")});
-        QCOMPARE(copies.size(), copied ? 1 : 0);
+        QVERIFY(QDir().mkpath(backups));
+        QFile earlier(backups + QStringLiteral("/earlier.db"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier backup");
+        earlier.close();
+        const auto listing = [&] {
+            return QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        };
+        const QStringList before = listing();
+
+        const Answer first = post(route.constData(), body("twice-1"));
+        const Answer second = post(route.constData(), body("twice-2"));
+        QCOMPARE(first.status, 200);
+        QCOMPARE(second.status, 200);
+        QCOMPARE(second.body, first.body); // the same row, written over
+        QCOMPARE(listing(), before);
     }
 
     void coinWithoutCategoryIsFiledUnderCoins()
@@ -642,8 +673,6 @@ private slots:
         QCOMPARE(row.text(u"notes"), QStringLiteral("Captured with Keldmark Veyra mobile companion."));
         QVERIFY(row.text(u"image_path").endsWith(u"_front.png"));
         QCOMPARE(count("SELECT COUNT(*) FROM sports_card_sets"), 1);
-        const QString backups = QFileInfo(*db().databasePath()).absolutePath() + QStringLiteral("/Backups");
-        QCOMPARE(QDir(backups).entryList({QStringLiteral("*before_mobile_card_receive.db")}).size(), 1);
     }
 
     void documentImport()
