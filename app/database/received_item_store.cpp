@@ -171,3 +171,25 @@ QStringList ReceivedItemStore::documentPagePaths(qint64 documentId)
         paths.append(row.text(u"file_path"));
     return paths;
 }
+
+bool ReceivedItemStore::namesAnyReceivedFile(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return false;
+    QString sql = QStringLiteral("SELECT 1 FROM antique_images WHERE image_path = ? "
+                                 "UNION ALL SELECT 1 FROM imported_coins WHERE image_path = ? "
+                                 "UNION ALL SELECT 1 FROM sports_card_collection WHERE image_path = ? "
+                                 "UNION ALL SELECT 1 FROM documents WHERE file_path = ?");
+    const bool hasPages = !m_db.rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                                                        "AND name = 'document_pages'"))
+                               .isEmpty();
+    if (hasPages)
+        sql += QStringLiteral(" UNION ALL SELECT 1 FROM document_pages WHERE file_path = ?");
+    sql += QStringLiteral(" LIMIT 1");
+    for (const QString &path : paths) {
+        const SqlArgs values(hasPages ? 5 : 4, SqlValue(path));
+        if (!m_db.rawQuery(sql, values).isEmpty())
+            return true;
+    }
+    return false;
+}

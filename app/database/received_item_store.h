@@ -74,6 +74,10 @@ public:
     // The page paths of a document in page order.
     QStringList documentPagePaths(qint64 documentId);
 
+    // Whether a row of the tables received items are written to names any of paths as its
+    // image or file: antique images, coins, owners' cards, documents and their pages.
+    bool namesAnyReceivedFile(const QStringList &paths);
+
 private:
     SqlExecutor &m_db;
 };

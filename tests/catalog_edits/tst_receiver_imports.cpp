@@ -594,6 +594,7 @@ private slots:
             return kind == u"coin" ? coinBody(change, {{"category", "Cents"}, {"series", "Lincoln"}, {"year", "1909"}})
                                    : cardBody(change, {{"year", "1989"}, {"brand", "Fleer"}, {"card_number", "7"}});
         };
+        QCOMPARE(count("SELECT COUNT(*) FROM imported_coins"), 0); // opens the catalog
         const QString backups = QFileInfo(*db().databasePath()).absolutePath() + QStringLiteral("/Backups");
         QVERIFY(QDir().mkpath(backups));
         QFile earlier(backups + QStringLiteral("/earlier.db"));
