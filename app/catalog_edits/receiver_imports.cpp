@@ -16,8 +16,8 @@
 #include <atomic>
 
 #ifndef Q_OS_WIN
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #endif
 
 namespace catalog_edits {
@@ -72,8 +72,8 @@ public:
                                          + QString::number(QCoreApplication::applicationPid()));
         QFile mark(m_mark);
         if (!mark.open(QIODevice::WriteOnly))
-            throw StateError(QStringLiteral("Could not write %1: %2")
-                                 .arg(QDir::toNativeSeparators(m_mark), mark.errorString()));
+            throw StateError(
+                QStringLiteral("Could not write %1: %2").arg(QDir::toNativeSeparators(m_mark), mark.errorString()));
     }
     void write(const QString &path, const QByteArray &bytes)
     {
@@ -305,7 +305,8 @@ ReceiverImports::Leftovers ReceiverImports::removeInterruptedDeliveries(SqlExecu
 {
     Leftovers done;
     const qint64 ownPid = QCoreApplication::applicationPid();
-    for (const ImportKind kind : {ImportKind::Antique, ImportKind::Coin, ImportKind::SportsCard, ImportKind::Document}) {
+    for (const ImportKind kind :
+         {ImportKind::Antique, ImportKind::Coin, ImportKind::SportsCard, ImportKind::Document}) {
         const QString folder = folderFor(kind);
         const QDir dir(folder);
         if (!dir.exists())
@@ -313,9 +314,12 @@ ReceiverImports::Leftovers ReceiverImports::removeInterruptedDeliveries(SqlExecu
         const QString prefix = QRegularExpression::escape(namePrefix(kind));
         // A received name: the prefix, T, "_front", "_back" or "_page_<n>" as the kind puts
         // them, and the extension (fileExtension's rule).
-        const QString received = prefix + QStringLiteral(R"((\d{1,19})(?:_front|_back|_page_\d{1,9})?\.[A-Za-z0-9]{1,7})");
-        const QRegularExpression markName(QStringLiteral("^\\.") + prefix + QStringLiteral(R"((\d{1,19})\.kv-receiving-(\d{1,10})$)"));
-        const QRegularExpression partialName(QStringLiteral("^\\.(") + received + QStringLiteral(R"()\.kv-write-(\d{1,10})-\d{1,20}$)"));
+        const QString received = prefix
+                                 + QStringLiteral(R"((\d{1,19})(?:_front|_back|_page_\d{1,9})?\.[A-Za-z0-9]{1,7})");
+        const QRegularExpression markName(QStringLiteral("^\\.") + prefix
+                                          + QStringLiteral(R"((\d{1,19})\.kv-receiving-(\d{1,10})$)"));
+        const QRegularExpression partialName(QStringLiteral("^\\.(") + received
+                                             + QStringLiteral(R"()\.kv-write-(\d{1,10})-\d{1,20}$)"));
         const QRegularExpression receivedName(QStringLiteral("^") + received + QStringLiteral("$"));
 
         const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);

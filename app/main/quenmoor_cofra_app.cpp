@@ -55,11 +55,10 @@ void removeInterruptedDeliveries(qint64 startedMicroseconds)
 {
     try {
         const auto leftovers = catalog_edits::ReceiverImports::removeInterruptedDeliveries(DatabaseHelper::instance(),
-                                                                                            startedMicroseconds);
+                                                                                           startedMicroseconds);
         if (leftovers.removedFiles + leftovers.removedPartial > 0)
-            qWarning().noquote() << "LOCAL RECEIVER: removed" << leftovers.removedFiles
-                                 << "received files and" << leftovers.removedPartial
-                                 << "partial files of deliveries that were cut off";
+            qWarning().noquote() << "LOCAL RECEIVER: removed" << leftovers.removedFiles << "received files and"
+                                 << leftovers.removedPartial << "partial files of deliveries that were cut off";
     } catch (const std::exception &error) {
         qWarning().noquote() << "LOCAL RECEIVER: could not tidy deliveries that were cut off:" << errorText(error);
     }

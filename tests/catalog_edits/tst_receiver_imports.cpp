@@ -385,8 +385,7 @@ private slots:
         std::vector<std::unique_ptr<HeldSocket>> silent;
         for (int i = 0; i < kCap + 10; ++i)
             silent.push_back(std::make_unique<HeldSocket>(status.port));
-        QVERIFY(QTest::qWaitFor([&] { return closedCount(silent) == 10 && service.openConnections() == kCap; },
-                                30000));
+        QVERIFY(QTest::qWaitFor([&] { return closedCount(silent) == 10 && service.openConnections() == kCap; }, 30000));
 
         {
             SocketActivity activity;
@@ -432,7 +431,8 @@ private slots:
 
         rlimit saved{};
         QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
-        const qint64 open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+        const qint64 open =
+            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
         rlimit low = saved;
         low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, rlim_t(open + 64));
         QVERIFY(setrlimit(RLIMIT_NOFILE, &low) == 0);

@@ -65,8 +65,8 @@ QByteArray deliveryBody(int n)
         return "{" + ids + ",\"card\":{\"year\":\"1990\",\"brand\":\"Kill\",\"card_number\":\"" + number
                + "\"},\"front_image\":" + picture + ",\"back_image\":" + picture + "}";
     default:
-        return "{" + ids + ",\"document\":{\"title\":\"Doc " + number + "\"},\"pages\":[" + picture + ","
-               + picture + "," + picture + "]}";
+        return "{" + ids + ",\"document\":{\"title\":\"Doc " + number + "\"},\"pages\":[" + picture + "," + picture
+               + "," + picture + "]}";
     }
 }
 
@@ -230,18 +230,18 @@ private slots:
             QVERIFY(runAndKill(home, delay, &answered) >= 0);
             const int marks = int(hiddenFiles().size());
             // The next start tidies up as the program's start does.
-            const auto leftovers =
-                catalog_edits::ReceiverImports::removeInterruptedDeliveries(db(), Clock::microseconds());
+            const auto leftovers = catalog_edits::ReceiverImports::removeInterruptedDeliveries(db(),
+                                                                                               Clock::microseconds());
             leftoversSeen += leftovers.removedFiles + leftovers.removedPartial;
             qInfo("killed after %lld us of %lld: %d answered, %lld journalled, %d hidden files; removed %d files "
                   "and %d partial files, %d deliveries had reached the catalog",
                   delay, whole, answered, receivedRows(), marks, leftovers.removedFiles, leftovers.removedPartial,
                   leftovers.settled);
             const QStringList found = faults();
-            QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("seed %1, kill %2: %3")
-                                                     .arg(seed)
-                                                     .arg(kill)
-                                                     .arg(found.join(QStringLiteral(", ")))));
+            QVERIFY2(
+                found.isEmpty(),
+                qPrintable(
+                    QStringLiteral("seed %1, kill %2: %3").arg(seed).arg(kill).arg(found.join(QStringLiteral(", ")))));
             QVERIFY(receivedRows() >= answered);
         }
         qInfo("%d leftovers removed over %d kills", leftoversSeen, kKills);
