@@ -117,7 +117,7 @@ public:
         ++service->m_open;
         socket->setParent(this);
         socket->setReadBufferSize(4 * kReadChunkBytes);
-        connect(socket, &QTcpSocket::readyRead, this, &ReceiverConnection::readAvailable);
+        connect(socket, &QTcpSocket::readyRead, this, &ReceiverConnection::readAvailableNow);
         connect(socket, &QTcpSocket::disconnected, this, &ReceiverConnection::finish);
         connect(socket, &QTcpSocket::errorOccurred, this, [this] {
             if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -132,6 +132,8 @@ public:
 
     // Ends the connection at once.
     void cut() { finish(); }
+    // Reads what the peer has sent so far.
+    void readAvailable();
     // Whether the peer has yet to send a whole head: such a connection gives way to a new
     // one when every place is taken.
     bool waitingForHead() const
@@ -169,7 +171,7 @@ private:
         finish();
     }
 
-    void readAvailable()
+    void readAvailableNow()
     {
         while (m_socket->bytesAvailable() > 0) {
             const QByteArray chunk = m_socket->read(kReadChunkBytes);
@@ -320,6 +322,11 @@ private:
     bool m_finished = false;
 };
 
+void ReceiverConnection::readAvailable()
+{
+    readAvailableNow();
+}
+
 LocalNetworkSyncService::LocalNetworkSyncService(std::shared_ptr<receiver::ImportHandler> handler, quint16 port,
                                                  const QHostAddress &address, QObject *parent)
     : QObject(parent), m_handler(std::move(handler)), m_requestedPort(port), m_address(address)
@@ -365,8 +372,10 @@ LocalNetworkReceiverStatus LocalNetworkSyncService::start()
 void LocalNetworkSyncService::accept(QTcpServer *server)
 {
     while (QTcpSocket *socket = server->nextPendingConnection()) {
-        if (m_open >= m_cap && m_connections) {
-            // Every place is taken: the oldest connection still waiting for its head gives way.
+        // Every place is taken: a newcomer that has already sent the start of its request
+        // takes the place of the oldest connection still waiting for its head; one that has
+        // sent nothing is closed at once.
+        if (m_open >= m_cap && m_connections && socket->waitForReadyRead(0) && socket->bytesAvailable() > 0) {
             for (QObject *child : m_connections->children()) {
                 auto *open = static_cast<ReceiverConnection *>(child);
                 if (open->waitingForHead()) {
@@ -380,7 +389,10 @@ void LocalNetworkSyncService::accept(QTcpServer *server)
             socket->deleteLater();
             continue;
         }
-        (new ReceiverConnection(socket, this))->setParent(m_connections);
+        auto *connection = new ReceiverConnection(socket, this);
+        connection->setParent(m_connections);
+        if (socket->bytesAvailable() > 0)
+            connection->readAvailable(); // what came before the connection was taken
     }
 }
 

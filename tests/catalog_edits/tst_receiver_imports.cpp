@@ -395,8 +395,11 @@ private slots:
             QTest::qWait(300);
             QVERIFY2(activity.count < 50, qPrintable(QString::number(activity.count)));
         }
-        const Answer health = receiver_client::exchange(status.port,
-                                                        receiver_client::request("GET", "/health", nullptr, {}));
+        // Every place is taken: a probe that has sent its request by the time it is taken in
+        // makes a silent connection give way (one that has not yet is closed, and tries again).
+        Answer health;
+        for (int attempt = 0; attempt < 20 && health.status == 0; ++attempt)
+            health = receiver_client::exchange(status.port, receiver_client::request("GET", "/health", nullptr, {}));
         QCOMPARE(health.body, kHealth);
         QVERIFY(QTest::qWaitFor([&] { return service.openConnections() == kCap - 1; }, 30000));
 

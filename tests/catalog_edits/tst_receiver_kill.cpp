@@ -15,6 +15,7 @@
 #include "database/database_helper.h"
 #include "receiver_client.h"
 #include "services/local_network_sync_service.h"
+#include "support/kill_seed.h"
 #include "support/test_home.h"
 
 #include <QCoreApplication>
@@ -218,10 +219,7 @@ private slots:
             QCOMPARE(answered, kDeliveries);
             QVERIFY(faults().isEmpty());
         }
-        const QByteArray fromEnvironment = qgetenv("KV_KILL_SEED");
-        const quint32 seed = fromEnvironment.isEmpty() ? QRandomGenerator::system()->generate()
-                                                       : fromEnvironment.toUInt();
-        qInfo("seed %u (KV_KILL_SEED=%u replays it)", seed, seed);
+        const quint32 seed = kill_seed::seed();
         QRandomGenerator random(seed);
         int leftoversSeen = 0;
         for (int kill = 0; kill < kKills; ++kill) {
@@ -238,10 +236,10 @@ private slots:
                   delay, whole, answered, receivedRows(), marks, leftovers.removedFiles, leftovers.removedPartial,
                   leftovers.settled);
             const QStringList found = faults();
-            QVERIFY2(
-                found.isEmpty(),
-                qPrintable(
-                    QStringLiteral("seed %1, kill %2: %3").arg(seed).arg(kill).arg(found.join(QStringLiteral(", ")))));
+            QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("KV_KILL_SEED=%1, kill %2: %3")
+                                                     .arg(seed)
+                                                     .arg(kill)
+                                                     .arg(found.join(QStringLiteral(", ")))));
             QVERIFY(receivedRows() >= answered);
         }
         qInfo("%d leftovers removed over %d kills", leftoversSeen, kKills);
