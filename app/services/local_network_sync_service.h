@@ -62,8 +62,8 @@ struct LocalNetworkReceiverStatus {
 // a connection whose head has not arrived within the head limit, or whose body stops arriving
 // for the body limit, is answered 408 request_timeout and closed; at most maxConnections are
 // open at once (a connection that comes when all are taken is closed at once, unless it has
-// already sent the start of its request: then the oldest one still waiting for its head gives
-// way); and when
+// already sent the start of its request or the oldest one still waiting for its head has
+// waited a second: then that one gives way); and when
 // accepting fails the listener pauses instead of trying again at once. The cap is also held
 // below a quarter of the process's descriptor limit.
 //
