@@ -4,7 +4,6 @@
 #include "core/errors.h"
 #include "services/http_request_reader.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -55,9 +54,6 @@ constexpr qint64 kReadChunkBytes = 256 * 1024;
 // How long a connection whose request was not read to its end keeps taking (and dropping)
 // the client's bytes after the reply, so that the client reads the reply instead of a reset.
 constexpr int kLingerMilliseconds = 3000;
-// How long a connection that has sent nothing keeps its place against a newcomer that has
-// sent nothing either, when every place is taken.
-constexpr qint64 kGiveWayAfterMs = 1000;
 
 const char *reasonPhrase(int status)
 {
@@ -127,7 +123,6 @@ public:
             if (m_socket->state() != QAbstractSocket::ConnectedState)
                 finish();
         });
-        m_since.start();
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &ReceiverConnection::timedOut);
         // The whole head must arrive within its limit, however it is dribbled out.
@@ -141,8 +136,15 @@ public:
     void readAvailable();
     // Whether the peer has yet to send a whole head: such a connection gives way to a new
     // one when every place is taken.
-    // How long since the connection was taken in.
-    qint64 waitedMs() const { return m_since.elapsed(); }
+    // Reads what has come for the connection and not been read yet; true when it has its
+    // head now (or was answered).
+    bool readArrived()
+    {
+        if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(0))
+            return false;
+        readAvailableNow();
+        return !waitingForHead();
+    }
     bool waitingForHead() const
     {
         return !m_finished && !m_replied && m_reader.state() == HttpRequestReader::State::ReadingHead;
@@ -324,7 +326,6 @@ private:
     HttpRequestReader m_reader;
     std::optional<ImportKind> m_kind;
     QTimer m_timer; // the head's deadline, then the body's pause
-    QElapsedTimer m_since;
     bool m_dispatched = false;
     bool m_replied = false;
     bool m_finished = false;
@@ -384,16 +385,15 @@ void LocalNetworkSyncService::accept(QTcpServer *server)
         // takes the place of the oldest connection still waiting for its head; one that has
         // sent nothing is closed at once.
         if (m_open >= m_cap && m_connections) {
-            const bool sent = socket->waitForReadyRead(0) && socket->bytesAvailable() > 0;
+            // Every place is taken: the oldest connection still waiting for its head gives way.
+            // One whose request has come meanwhile (its bytes not read yet, in the same burst
+            // of connections) is read instead and keeps its place.
             for (QObject *child : m_connections->children()) {
                 auto *open = static_cast<ReceiverConnection *>(child);
-                if (open->waitingForHead()) {
-                    // The oldest waiting one: it gives way to a newcomer that has sent its
-                    // request, or to any newcomer once it has been silent for a while.
-                    if (sent || open->waitedMs() >= kGiveWayAfterMs)
-                        open->cut();
-                    break;
-                }
+                if (!open->waitingForHead() || open->readArrived())
+                    continue;
+                open->cut();
+                break;
             }
         }
         if (m_open >= m_cap || !m_connections) {

@@ -61,9 +61,8 @@ struct LocalNetworkReceiverStatus {
 // Every peer is a stranger until its token is checked, so nothing it does holds the receiver:
 // a connection whose head has not arrived within the head limit, or whose body stops arriving
 // for the body limit, is answered 408 request_timeout and closed; at most maxConnections are
-// open at once (a connection that comes when all are taken is closed at once, unless it has
-// already sent the start of its request or the oldest one still waiting for its head has
-// waited a second: then that one gives way); and when
+// open at once (a connection that comes when all are taken makes the oldest one that is still
+// waiting for its head give way, and is itself closed at once when none is waiting); and when
 // accepting fails the listener pauses instead of trying again at once. The cap is also held
 // below a quarter of the process's descriptor limit.
 //
