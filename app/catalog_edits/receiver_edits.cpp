@@ -2,7 +2,6 @@
 
 #include "core/clock.h"
 #include "core/json.h"
-#include "database/database_copy_store.h"
 #include "database/keepsake_store.h"
 #include "database/sync_store.h"
 
@@ -56,8 +55,6 @@ qint64 receiveAntique(SqlExecutor &db, const ReceivedDelivery &delivery, const A
 
 qint64 receiveCoin(SqlExecutor &db, const ReceivedDelivery &delivery, const ReceivedCoinRow &coin)
 {
-    if (ReceivedItemStore(db).matchingCoins(coin).size() == 1)
-        DatabaseCopyStore(db).createDatabaseBackup(QStringLiteral("before_mobile_coin_receive"));
     return db.transaction([&](SqlExecutor &txn) {
         refuseJournalled(txn, delivery);
         const qint64 id = ReceivedItemStore(txn).writeReceivedCoin(coin);
@@ -68,8 +65,6 @@ qint64 receiveCoin(SqlExecutor &db, const ReceivedDelivery &delivery, const Rece
 
 qint64 receiveSportsCard(SqlExecutor &db, const ReceivedDelivery &delivery, const ReceivedCardRow &card)
 {
-    if (ReceivedItemStore(db).replacesCollectionRow(card))
-        DatabaseCopyStore(db).createDatabaseBackup(QStringLiteral("before_mobile_card_receive"));
     return db.transaction([&](SqlExecutor &txn) {
         refuseJournalled(txn, delivery);
         const qint64 now = Clock::milliseconds();

@@ -12,7 +12,8 @@
 // entry of the change id, already processed, and the item's sync record, "synced". So a
 // delivery either leaves its item and its journal entry, or nothing, and a retry of a
 // delivery that was written is always known by its change id. The change notices follow
-// from the commit. Blocks: call these off the UI thread.
+// from the commit. No copy of the database file is written first: the transaction is what
+// keeps the catalog whole. Blocks: call these off the UI thread.
 namespace catalog_edits {
 
 // The identifiers of one delivery.
@@ -30,12 +31,10 @@ public:
 
 // Inserts the antique (entity "antique"); returns its id.
 qint64 receiveAntique(SqlExecutor &db, const ReceivedDelivery &delivery, const Antique &antique);
-// Updates the one matching coin or inserts one (entity "coin"); returns its id. When it will
-// replace a matching row it first writes the database copy "before_mobile_coin_receive".
+// Updates the one matching coin or inserts one (entity "coin"); returns its id.
 qint64 receiveCoin(SqlExecutor &db, const ReceivedDelivery &delivery, const ReceivedCoinRow &coin);
 // Finds or makes the catalog card and replaces its owner's row (entity "sports_card");
-// returns the catalog card's id. When an owner's row is there to be replaced it first
-// writes the database copy "before_mobile_card_receive".
+// returns the catalog card's id.
 qint64 receiveSportsCard(SqlExecutor &db, const ReceivedDelivery &delivery, const ReceivedCardRow &card);
 // Inserts the document and its pages (entity "document"); returns the document's id.
 qint64 receiveDocument(SqlExecutor &db, const ReceivedDelivery &delivery, const ReceivedDocumentRow &document);

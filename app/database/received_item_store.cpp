@@ -111,24 +111,6 @@ qint64 ReceivedItemStore::receivedCatalogCard(const ReceivedCardRow &card, qint6
     return rows.first().integer(u"id");
 }
 
-bool ReceivedItemStore::replacesCollectionRow(const ReceivedCardRow &card)
-{
-    const QList<qint64> matches = matchingCatalogCards(card);
-    std::optional<qint64> id;
-    if (matches.size() == 1) {
-        id = matches.first();
-    } else {
-        const SqlRows rows = m_db.rawQuery(
-            QStringLiteral("SELECT id FROM sports_card_catalog WHERE source_key = ? AND card_number = ? LIMIT 1"),
-            {mobileSetKey(card), card.cardNumber});
-        if (!rows.isEmpty())
-            id = rows.first().integer(u"id");
-    }
-    return id
-           && !m_db.rawQuery(QStringLiteral("SELECT 1 FROM sports_card_collection WHERE catalog_id = ?"), {*id})
-                   .isEmpty();
-}
-
 void ReceivedItemStore::writeReceivedCollectionRow(qint64 catalogId, const ReceivedCardRow &card,
                                                    qint64 nowMilliseconds)
 {
@@ -188,4 +170,26 @@ QStringList ReceivedItemStore::documentPagePaths(qint64 documentId)
                        {documentId}))
         paths.append(row.text(u"file_path"));
     return paths;
+}
+
+bool ReceivedItemStore::namesAnyReceivedFile(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return false;
+    QString sql = QStringLiteral("SELECT 1 FROM antique_images WHERE image_path = ? "
+                                 "UNION ALL SELECT 1 FROM imported_coins WHERE image_path = ? "
+                                 "UNION ALL SELECT 1 FROM sports_card_collection WHERE image_path = ? "
+                                 "UNION ALL SELECT 1 FROM documents WHERE file_path = ?");
+    const bool hasPages = !m_db.rawQuery(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                                                        "AND name = 'document_pages'"))
+                               .isEmpty();
+    if (hasPages)
+        sql += QStringLiteral(" UNION ALL SELECT 1 FROM document_pages WHERE file_path = ?");
+    sql += QStringLiteral(" LIMIT 1");
+    for (const QString &path : paths) {
+        const SqlArgs values(hasPages ? 5 : 4, SqlValue(path));
+        if (!m_db.rawQuery(sql, values).isEmpty())
+            return true;
+    }
+    return false;
 }

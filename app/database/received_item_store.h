@@ -63,9 +63,6 @@ public:
     // own set (the set and the card made when missing). StateError
     // "sports_card_catalog_insert_failed" when the card cannot be read back.
     qint64 receivedCatalogCard(const ReceivedCardRow &card, qint64 nowMilliseconds);
-    // Whether writing the card would replace an owner's row that is already there: the card
-    // it would be (the one match, or its card in the companion's set) has one. Reads only.
-    bool replacesCollectionRow(const ReceivedCardRow &card);
     // Replaces the card's owner row: "Owned", quantity at least 1, condition and storage kept
     // when the received ones are empty, the value and its source and time taken over.
     void writeReceivedCollectionRow(qint64 catalogId, const ReceivedCardRow &card, qint64 nowMilliseconds);
@@ -76,6 +73,10 @@ public:
     qint64 insertReceivedDocument(const ReceivedDocumentRow &document);
     // The page paths of a document in page order.
     QStringList documentPagePaths(qint64 documentId);
+
+    // Whether a row of the tables received items are written to names any of paths as its
+    // image or file: antique images, coins, owners' cards, documents and their pages.
+    bool namesAnyReceivedFile(const QStringList &paths);
 
 private:
     SqlExecutor &m_db;

@@ -5,7 +5,9 @@
 #include "services/photo_metadata/photo_file_write_queue.h"
 #include "services/photo_metadata/photo_metadata_writer.h"
 
+#include "catalog_edits/receiver_imports.h"
 #include "core/async.h"
+#include "core/clock.h"
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "core/standard_folders.h"
@@ -47,6 +49,19 @@ void settleTrashes()
     settle("Document Trash", [] {
         documents::DocumentTrash(StandardFolders::documents(), DatabaseHelper::instance()).settlePendingMoves();
     });
+}
+
+void removeInterruptedDeliveries(qint64 startedMicroseconds)
+{
+    try {
+        const auto leftovers = catalog_edits::ReceiverImports::removeInterruptedDeliveries(DatabaseHelper::instance(),
+                                                                                           startedMicroseconds);
+        if (leftovers.removedFiles + leftovers.removedPartial > 0)
+            qWarning().noquote() << "LOCAL RECEIVER: removed" << leftovers.removedFiles << "received files and"
+                                 << leftovers.removedPartial << "partial files of deliveries that were cut off";
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "LOCAL RECEIVER: could not tidy deliveries that were cut off:" << errorText(error);
+    }
 }
 
 } // namespace
@@ -104,10 +119,14 @@ void DesktopStartupGate::showState()
         emit shellShown(m_shell);
         async::run(
             this,
-            [] {
+            [started = Clock::microseconds()] {
                 settleTrashes();
                 // What a photo write cut off by the end of the program left beside the photo.
                 PhotoMetadataWriter::removeInterruptedWriteLeftovers();
+                // The files of deliveries from the companion that the end of the program cut
+                // off (the receiver runs only from a page of the shell, so none of this run's
+                // deliveries is older than the shell).
+                removeInterruptedDeliveries(started);
                 return true;
             },
             [](bool) {}, [](std::exception_ptr) {});

@@ -12,6 +12,7 @@
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
+#include <sys/resource.h>
 #include <sys/socket.h>
 #endif
 
@@ -65,6 +66,8 @@ const char *reasonPhrase(int status)
         return "Unauthorized";
     case 404:
         return "Not Found";
+    case 408:
+        return "Request Timeout";
     case 413:
         return "Content Too Large";
     default:
@@ -102,27 +105,82 @@ constexpr Route kPostRoutes[] = {
 
 } // namespace
 
-// One accepted connection: reads its request, routes it and writes one reply.
+// One accepted connection: reads its request, routes it and writes one reply. It counts as
+// open from its accept until it is finished (closed by either side, timed out, cut or
+// made to give way).
 class ReceiverConnection : public QObject {
 public:
     ReceiverConnection(QTcpSocket *socket, LocalNetworkSyncService *service)
         : m_socket(socket), m_service(service),
           m_reader(HttpRequestReader::Limits{16 * 1024, 100, LocalNetworkSyncService::kMaxRequestBodyBytes})
     {
+        ++service->m_open;
         socket->setParent(this);
         socket->setReadBufferSize(4 * kReadChunkBytes);
-        connect(socket, &QTcpSocket::readyRead, this, &ReceiverConnection::readAvailable);
-        connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, &ReceiverConnection::readAvailableNow);
+        connect(socket, &QTcpSocket::disconnected, this, &ReceiverConnection::finish);
         connect(socket, &QTcpSocket::errorOccurred, this, [this] {
             if (m_socket->state() != QAbstractSocket::ConnectedState)
-                deleteLater();
+                finish();
         });
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &ReceiverConnection::timedOut);
+        // The whole head must arrive within its limit, however it is dribbled out.
+        m_timer.start(service->m_limits.headTimeoutMs);
+    }
+    ~ReceiverConnection() override { release(); }
+
+    // Ends the connection at once.
+    void cut() { finish(); }
+    // Reads what the peer has sent so far.
+    void readAvailable();
+    // Whether the peer has yet to send a whole head: such a connection gives way to a new
+    // one when every place is taken.
+    // Reads what has come for the connection and not been read yet; true when it has its
+    // head now (or was answered).
+    bool readArrived()
+    {
+        if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(0))
+            return false;
+        readAvailableNow();
+        return !waitingForHead();
+    }
+    bool waitingForHead() const
+    {
+        return !m_finished && !m_replied && m_reader.state() == HttpRequestReader::State::ReadingHead;
     }
 
-    void cut() { m_socket->abort(); }
-
 private:
-    void readAvailable()
+    void release()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        if (m_service)
+            --m_service->m_open;
+    }
+
+    void finish()
+    {
+        if (m_finished)
+            return;
+        release();
+        m_timer.stop();
+        m_socket->abort();
+        deleteLater();
+    }
+
+    // The head did not arrive in time, or the body stopped arriving: 408, then closed.
+    void timedOut()
+    {
+        if (m_finished || m_replied || m_dispatched)
+            return;
+        send(receiver::failure(408, "request_timeout"));
+        m_socket->flush();
+        finish();
+    }
+
+    void readAvailableNow()
     {
         while (m_socket->bytesAvailable() > 0) {
             const QByteArray chunk = m_socket->read(kReadChunkBytes);
@@ -130,7 +188,12 @@ private:
                 continue; // the rest of a request that is not read
             m_reader.feed(chunk);
             advance();
+            if (m_finished)
+                return;
         }
+        // A body counts as stopped when no byte of it came for the body limit.
+        if (!m_replied && !m_dispatched && m_reader.state() == HttpRequestReader::State::ReadingBody && m_service)
+            m_timer.start(m_service->m_limits.bodyIdleTimeoutMs);
     }
 
     void advance()
@@ -199,6 +262,7 @@ private:
     void dispatch()
     {
         m_dispatched = true;
+        m_timer.stop(); // the client now waits for us
         std::shared_ptr<receiver::ImportHandler> handler = m_service ? m_service->m_handler : nullptr;
         const ImportKind kind = *m_kind;
         async::runCatalogWrite(
@@ -221,8 +285,11 @@ private:
         if (m_replied)
             return;
         m_replied = true;
+        m_timer.stop();
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             return;
+        // However the peer takes the reply, the connection ends within the linger time.
+        QTimer::singleShot(kLingerMilliseconds, this, [this] { finish(); });
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
                           + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
                           + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
@@ -239,7 +306,6 @@ private:
         });
         if (m_socket->bytesToWrite() == 0)
             shutdownSending();
-        QTimer::singleShot(kLingerMilliseconds, this, [this] { m_socket->abort(); });
     }
 
     void shutdownSending()
@@ -259,9 +325,16 @@ private:
     QPointer<LocalNetworkSyncService> m_service;
     HttpRequestReader m_reader;
     std::optional<ImportKind> m_kind;
+    QTimer m_timer; // the head's deadline, then the body's pause
     bool m_dispatched = false;
     bool m_replied = false;
+    bool m_finished = false;
 };
+
+void ReceiverConnection::readAvailable()
+{
+    readAvailableNow();
+}
 
 LocalNetworkSyncService::LocalNetworkSyncService(std::shared_ptr<receiver::ImportHandler> handler, quint16 port,
                                                  const QHostAddress &address, QObject *parent)
@@ -289,16 +362,64 @@ LocalNetworkReceiverStatus LocalNetworkSyncService::start()
         delete server;
         throw StateError(reason);
     }
+    m_cap = qMax(1, m_limits.maxConnections);
+#ifndef Q_OS_WIN
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+        m_cap = int(qMin<qint64>(m_cap, qMax<qint64>(1, qint64(descriptors.rlim_cur) / 4)));
+#endif
     auto *connections = new QObject(server);
-    connect(server, &QTcpServer::newConnection, server, [this, server, connections] {
-        while (QTcpSocket *socket = server->nextPendingConnection())
-            (new ReceiverConnection(socket, this))->setParent(connections);
-    });
+    connect(server, &QTcpServer::newConnection, server, [this, server] { accept(server); });
+    connect(server, &QTcpServer::acceptError, server, [this, server] { acceptFailed(server); });
     m_pairingToken = std::move(token);
     m_server = server;
     m_connections = connections;
     emit runningChanged(true);
     return {true, server->serverPort(), m_pairingToken};
+}
+
+void LocalNetworkSyncService::accept(QTcpServer *server)
+{
+    while (QTcpSocket *socket = server->nextPendingConnection()) {
+        // Every place is taken: a newcomer that has already sent the start of its request
+        // takes the place of the oldest connection still waiting for its head; one that has
+        // sent nothing is closed at once.
+        if (m_open >= m_cap && m_connections) {
+            // Every place is taken: the oldest connection still waiting for its head gives way.
+            // One whose request has come meanwhile (its bytes not read yet, in the same burst
+            // of connections) is read instead and keeps its place.
+            for (QObject *child : m_connections->children()) {
+                auto *open = static_cast<ReceiverConnection *>(child);
+                if (!open->waitingForHead() || open->readArrived())
+                    continue;
+                open->cut();
+                break;
+            }
+        }
+        if (m_open >= m_cap || !m_connections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto *connection = new ReceiverConnection(socket, this);
+        connection->setParent(m_connections);
+        if (socket->bytesAvailable() > 0)
+            connection->readAvailable(); // what came before the connection was taken
+    }
+}
+
+void LocalNetworkSyncService::acceptFailed(QTcpServer *server)
+{
+    // The system would not hand over the connection (no descriptor left, say): rest, so that
+    // the listening socket, still readable, does not keep the event loop spinning.
+    server->pauseAccepting();
+    if (server->property("resumeScheduled").toBool())
+        return;
+    server->setProperty("resumeScheduled", true);
+    QTimer::singleShot(m_limits.acceptPauseMs, server, [server] {
+        server->setProperty("resumeScheduled", false);
+        server->resumeAccepting();
+    });
 }
 
 void LocalNetworkSyncService::stop()

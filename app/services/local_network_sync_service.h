@@ -31,6 +31,16 @@ QString createPairingToken();
 
 } // namespace receiver
 
+// What the receiver allows a peer: how many connections it holds open at once, how long a
+// request's head may take to arrive and how long a body may pause, and how long the listener
+// rests after the system refused to accept (no descriptors left, say) before it tries again.
+struct LocalNetworkReceiverLimits {
+    int maxConnections = 64;
+    int headTimeoutMs = 5000;
+    int bodyIdleTimeoutMs = 10000;
+    int acceptPauseMs = 500;
+};
+
 // What a start answers.
 struct LocalNetworkReceiverStatus {
     bool running = true;
@@ -47,6 +57,14 @@ struct LocalNetworkReceiverStatus {
 //   Stopped --start()--> Running (a new token; the port bound) --stop()--> Stopped
 //   start() while Running answers the same port and token; stop() while Stopped does nothing;
 //   a start that cannot bind throws StateError with the system's reason and stays Stopped.
+//
+// Every peer is a stranger until its token is checked, so nothing it does holds the receiver:
+// a connection whose head has not arrived within the head limit, or whose body stops arriving
+// for the body limit, is answered 408 request_timeout and closed; at most maxConnections are
+// open at once (a connection that comes when all are taken makes the oldest one that is still
+// waiting for its head give way, and is itself closed at once when none is waiting); and when
+// accepting fails the listener pauses instead of trying again at once. The cap is also held
+// below a quarter of the process's descriptor limit.
 //
 // Requests are read as they arrive on the thread that owns the service (its event loop), so
 // a slow client holds up no other; an authorised import's body is read within a bound
@@ -68,6 +86,12 @@ public:
                                      QObject *parent = nullptr);
     ~LocalNetworkSyncService() override;
 
+    // Takes effect at the next start.
+    void setLimits(const LocalNetworkReceiverLimits &limits) { m_limits = limits; }
+    const LocalNetworkReceiverLimits &limits() const { return m_limits; }
+    // The connections open now (read, routed or being answered).
+    int openConnections() const { return m_open; }
+
     LocalNetworkReceiverStatus start();
     void stop();
 
@@ -83,10 +107,16 @@ signals:
 private:
     friend class ReceiverConnection;
 
+    void accept(QTcpServer *server);
+    void acceptFailed(QTcpServer *server);
+
     std::shared_ptr<receiver::ImportHandler> m_handler;
     quint16 m_requestedPort;
     QHostAddress m_address;
     QPointer<QTcpServer> m_server;
     QPointer<QObject> m_connections; // parent of the open connections of the current run
     QString m_pairingToken;
+    LocalNetworkReceiverLimits m_limits;
+    int m_cap = 0; // the connection cap of the current run
+    int m_open = 0;
 };

@@ -15,10 +15,17 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(receiver::ImportKind)
 
@@ -93,6 +100,48 @@ qint64 residentBytes()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
     return 0;
+}
+
+// Counts the socket notifications the event loop hands out while it lives: a listener that
+// spins on a socket it cannot accept from shows as thousands of them.
+class SocketActivity : public QObject {
+public:
+    SocketActivity() { QCoreApplication::instance()->installEventFilter(this); }
+    ~SocketActivity() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::SockAct)
+            ++count;
+        return false;
+    }
+};
+
+// A client socket of the test's own thread that keeps every byte it is sent.
+struct HeldSocket {
+    QTcpSocket socket;
+    QByteArray received;
+
+    explicit HeldSocket(quint16 port, QByteArray send = {})
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { received += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::connected, &socket, [this, send] {
+            if (!send.isEmpty())
+                socket.write(send);
+        });
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    }
+    bool closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+};
+
+int closedCount(const std::vector<std::unique_ptr<HeldSocket>> &sockets)
+{
+    int closed = 0;
+    for (const auto &held : sockets)
+        closed += held->closed() ? 1 : 0;
+    return closed;
 }
 
 } // namespace
@@ -322,6 +371,94 @@ private slots:
         QCOMPARE(running.size(), 2);
     }
 
+    // Peers that connect and send nothing (or stop in the middle of a body) hold no more
+    // than the cap of connections, and each only up to its time limit; the receiver goes on
+    // answering and its thread stays idle while they wait.
+    void silentPeersAreCappedAndTimedOut()
+    {
+        constexpr int kCap = 8;
+        LocalNetworkSyncService service(std::make_shared<catalog_edits::ReceiverImports>(), 0,
+                                        QHostAddress(QHostAddress::LocalHost));
+        service.setLimits({kCap, 3000, 3000, 100});
+        const LocalNetworkReceiverStatus status = service.start();
+
+        std::vector<std::unique_ptr<HeldSocket>> silent;
+        for (int i = 0; i < kCap + 10; ++i)
+            silent.push_back(std::make_unique<HeldSocket>(status.port));
+        QVERIFY(QTest::qWaitFor([&] { return closedCount(silent) == 10 && service.openConnections() == kCap; }, 30000));
+
+        {
+            SocketActivity activity;
+            bool fired = false;
+            QTimer::singleShot(0, &service, [&] { fired = true; });
+            QVERIFY(QTest::qWaitFor([&] { return fired; }, 30000));
+            QTest::qWait(300);
+            QVERIFY2(activity.count < 50, qPrintable(QString::number(activity.count)));
+        }
+        // Every place is taken: a probe that has sent its request by the time it is taken in
+        // makes a silent connection give way (one that has not yet is closed, and tries again).
+        Answer health;
+        for (int attempt = 0; attempt < 20 && health.status == 0; ++attempt)
+            health = receiver_client::exchange(status.port, receiver_client::request("GET", "/health", nullptr, {}));
+        QCOMPARE(health.body, kHealth);
+        QVERIFY(QTest::qWaitFor([&] { return service.openConnections() == kCap - 1; }, 30000));
+
+        // An authorised import whose body stops after a few bytes.
+        const QByteArray token = status.pairingToken.toUtf8();
+        HeldSocket stalled(status.port, "POST /sync/coin HTTP/1.1\r\nx-keldmark-pairing-token: " + token
+                                            + "\r\nContent-Length: 1000\r\n\r\n{\"change_uuid\"");
+        QVERIFY(QTest::qWaitFor([&] { return stalled.closed() && closedCount(silent) == kCap + 10; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 30000));
+        const QByteArray timeout = R"({"ok":false,"error":"request_timeout"})";
+        QCOMPARE(receiver_client::parseAnswer(stalled.received).status, 408);
+        QCOMPARE(receiver_client::parseAnswer(stalled.received).body, timeout);
+        int timedOut = 0;
+        for (const auto &held : silent) {
+            if (held->received.isEmpty())
+                continue; // closed to make room, or at once
+            QCOMPARE(receiver_client::parseAnswer(held->received).status, 408);
+            ++timedOut;
+        }
+        QCOMPARE(timedOut, kCap - 1); // one gave way to the health probe
+        QCOMPARE(count("SELECT COUNT(*) FROM imported_coins"), 0);
+    }
+
+    // When the system refuses to hand over a connection (no descriptor left), the listener
+    // rests instead of spinning on its socket, and takes the connection once it can.
+    void refusedAcceptRestsTheListener()
+    {
+        LocalNetworkSyncService service(std::make_shared<catalog_edits::ReceiverImports>(), 0,
+                                        QHostAddress(QHostAddress::LocalHost));
+        service.setLimits({8, 60000, 60000, 200});
+        const quint16 port = service.start().port;
+
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        const qint64 open =
+            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+        rlimit low = saved;
+        low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, rlim_t(open + 64));
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &low) == 0);
+        HeldSocket client(port, receiver_client::request("GET", "/health", nullptr, {}));
+        std::vector<int> held;
+        for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
+            held.push_back(fd);
+        int during = 0;
+        {
+            SocketActivity activity;
+            QTest::qWaitFor([&] { return client.socket.state() == QAbstractSocket::ConnectedState; }, 10000);
+            QTest::qWait(500); // the listening socket is readable all this time
+            during = activity.count;
+        }
+        for (int fd : held)
+            ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &saved);
+        QVERIFY(!held.empty());
+        QVERIFY(QTest::qWaitFor([&] { return client.closed(); }, 30000));
+        QCOMPARE(receiver_client::parseAnswer(client.received).body, kHealth);
+        QVERIFY2(during < 50, qPrintable(QString::number(during)));
+    }
+
     void startOnATakenPortStaysStopped()
     {
         QTcpServer holder;
@@ -534,18 +671,16 @@ private slots:
         QTest::addColumn<qint64>("quantityBefore");
         QTest::addColumn<qint64>("quantityAfter");
         QTest::addColumn<int>("rowsAfter");
-        QTest::addColumn<bool>("copied"); // a database copy was written first
-        QTest::newRow("no match: a new row") << 0 << qint64(0) << qint64(1) << 1 << false;
-        QTest::newRow("one match keeps its quantity") << 1 << qint64(3) << qint64(3) << 1 << true;
-        QTest::newRow("one match of quantity 0") << 1 << qint64(0) << qint64(1) << 1 << true;
-        QTest::newRow("two matches: a new row") << 2 << qint64(5) << qint64(1) << 3 << false;
+        QTest::newRow("no match: a new row") << 0 << qint64(0) << qint64(1) << 1;
+        QTest::newRow("one match keeps its quantity") << 1 << qint64(3) << qint64(3) << 1;
+        QTest::newRow("one match of quantity 0") << 1 << qint64(0) << qint64(1) << 1;
+        QTest::newRow("two matches: a new row") << 2 << qint64(5) << qint64(1) << 3;
     }
     void coinImport()
     {
         QFETCH(int, existing);
         QFETCH(qint64, quantityBefore);
         QFETCH(int, rowsAfter);
-        QFETCH(bool, copied);
         for (int i = 0; i < existing; ++i)
             db().execute(QStringLiteral("INSERT INTO imported_coins (category, series, year, mint, variety, status, "
                                         "quantity_owned, storage_location, grade, value, notes, image_path) "
@@ -577,9 +712,43 @@ private slots:
         QCOMPARE(row.text(u"image_path"), folder.filePath(files.last()));
         QCOMPARE(row.text(u"notes"), QStringLiteral("Found in a jar\nBack image: ") + folder.filePath(files.first())
                                          + QStringLiteral("\nCaptured with Keldmark Veyra mobile companion."));
+    }
+
+    // A coin or card that matches a row it is written over leaves the Backups folder as it
+    // was: the item's transaction is what protects the catalog, not a copy of it.
+    void receivingOverAMatchWritesNoCopy_data()
+    {
+        QTest::addColumn<QByteArray>("route");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("coin") << QByteArray("/sync/coin") << "coin";
+        QTest::newRow("sports card") << QByteArray("/sync/sports-card") << "card";
+    }
+    void receivingOverAMatchWritesNoCopy()
+    {
+        QFETCH(QByteArray, route);
+        QFETCH(QString, kind);
+        const auto body = [&](const char *change) {
+            return kind == u"coin" ? coinBody(change, {{"category", "Cents"}, {"series", "Lincoln"}, {"year", "1909"}})
+                                   : cardBody(change, {{"year", "1989"}, {"brand", "Fleer"}, {"card_number", "7"}});
+        };
+        QCOMPARE(count("SELECT COUNT(*) FROM imported_coins"), 0); // opens the catalog
         const QString backups = QFileInfo(*db().databasePath()).absolutePath() + QStringLiteral("/Backups");
-        const QStringList copies = QDir(backups).entryList({QStringLiteral("*before_mobile_coin_receive.db")});
-        QCOMPARE(copies.size(), copied ? 1 : 0);
+        QVERIFY(QDir().mkpath(backups));
+        QFile earlier(backups + QStringLiteral("/earlier.db"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier backup");
+        earlier.close();
+        const auto listing = [&] {
+            return QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        };
+        const QStringList before = listing();
+
+        const Answer first = post(route.constData(), body("twice-1"));
+        const Answer second = post(route.constData(), body("twice-2"));
+        QCOMPARE(first.status, 200);
+        QCOMPARE(second.status, 200);
+        QCOMPARE(second.body, first.body); // the same row, written over
+        QCOMPARE(listing(), before);
     }
 
     void coinWithoutCategoryIsFiledUnderCoins()
@@ -642,8 +811,6 @@ private slots:
         QCOMPARE(row.text(u"notes"), QStringLiteral("Captured with Keldmark Veyra mobile companion."));
         QVERIFY(row.text(u"image_path").endsWith(u"_front.png"));
         QCOMPARE(count("SELECT COUNT(*) FROM sports_card_sets"), 1);
-        const QString backups = QFileInfo(*db().databasePath()).absolutePath() + QStringLiteral("/Backups");
-        QCOMPARE(QDir(backups).entryList({QStringLiteral("*before_mobile_card_receive.db")}).size(), 1);
     }
 
     void documentImport()
