@@ -4,11 +4,11 @@
 // leaves preferences that the next start reads as they are, or fails and leaves the live
 // catalog as it was; it never ends in between.
 
+#include "backup/keldmark_backup_service.h"
 #include "core/durable_file.h"
 #include "core/preferences.h"
 #include "core/sql/sql_factory.h"
 #include "database/database_helper.h"
-#include "backup/keldmark_backup_service.h"
 #include "support/test_home.h"
 
 #include <QByteArray>

@@ -3,8 +3,9 @@
 // leaves a flat folder of supported images, and nothing is written beside the pack folder
 // but the archive itself.
 
-#include "services/coins/coin_reference_pack.h"
+#include "fuzz_support.h"
 #include "services/coins/coin_image_pack_service.h"
+#include "services/coins/coin_reference_pack.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -20,15 +21,6 @@
 #include <exception>
 
 namespace {
-
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_coin_pack_zip";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -59,7 +51,7 @@ QStringList everything(const QString &folder)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    application();
+    fuzz::application<QCoreApplication>();
     static QTemporaryDir root;
     const QString zipPath = QDir(root.path()).filePath(QStringLiteral("pack.zip"));
     const QString packFolder = QDir(root.path()).filePath(QStringLiteral("series"));

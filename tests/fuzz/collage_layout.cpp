@@ -7,6 +7,7 @@
 #include "book_pages/collage_editor_state.h"
 #include "book_pages/collage_page_renderer.h"
 #include "book_pages/collage_photos.h"
+#include "fuzz_support.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -29,10 +30,7 @@ const QStringList &photoPaths()
 
 CollagePhotos &photos()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_collage_layout";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    fuzz::application<QGuiApplication>();
     static QTemporaryDir folder;
     static CollagePhotos decoded;
     static const bool ready = [] {

@@ -2,6 +2,7 @@
 // the page reads it and drawn in each page kind, with and without its image.
 
 #include "book_pages/material_page.h"
+#include "fuzz_support.h"
 #include "models/veyra_book_page.h"
 
 #include <QByteArray>
@@ -18,10 +19,7 @@ namespace {
 // A small image file the pages may show, made once.
 const QString &imagePath()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_material_page";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    fuzz::application<QGuiApplication>();
     static QTemporaryDir folder;
     static const QString path = [] {
         const QString file = folder.filePath(QStringLiteral("scan.png"));

@@ -3,6 +3,7 @@
 // readers of the same design: its master, its snapshot, its preset and the refits.
 
 #include "core/json.h"
+#include "fuzz_support.h"
 #include "page_designs/composition_refit.h"
 #include "page_designs/designed_page_renderer.h"
 #include "page_designs/page_design_document.h"
@@ -18,31 +19,9 @@
 #include <cstdint>
 #include <exception>
 
-namespace {
-
-QGuiApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_page_design";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
-}
-
-template <typename Read>
-void quietly(Read read)
-{
-    try {
-        read();
-    } catch (const std::exception &) {
-    }
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    application();
+    fuzz::application<QGuiApplication>();
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     if (json::nestsDeeperThan(text.toStdString(), json::kMaxOutsideNesting))
         return 0;
@@ -50,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!stored)
         return 0;
     using namespace page_designs;
-    quietly([&] {
+    fuzz::quietly([&] {
         const OrderedJson given = *stored;
         formatAspect(given);
         opensTemplateGallery(given, true);
@@ -80,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         renderDesignedPage(design, QSize(24, 30), options);
     });
-    quietly([&] {
+    fuzz::quietly([&] {
         // The same text as a stored slot list, put onto a starter page.
         if (const auto slotList = storedSlots(text)) {
             OrderedJson design = openForEditing(OrderedJson::object());

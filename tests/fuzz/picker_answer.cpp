@@ -2,6 +2,7 @@
 // and a failure status), the session's poll interval and the chosen items' local names and
 // download addresses.
 
+#include "fuzz_support.h"
 #include "services/cloud_download.h"
 #include "services/google_photos_picker_client.h"
 #include "support/test_home.h"
@@ -20,15 +21,6 @@
 
 namespace {
 
-QCoreApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_picker_answer";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 std::optional<QString> intervalText(const QJsonObject &object)
 {
     const QJsonValue value = object.value(QStringLiteral("pollInterval"));
@@ -43,7 +35,7 @@ std::optional<QString> intervalText(const QJsonObject &object)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    application();
+    fuzz::application<QCoreApplication>();
     // The media domain is a preference: read from a home of its own.
     static const TestHome home;
     const QByteArray body = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));

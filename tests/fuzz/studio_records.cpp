@@ -6,6 +6,7 @@
 
 #include "page_designs/studio_records.h"
 #include "core/json.h"
+#include "fuzz_support.h"
 #include "page_designs/designed_page_renderer.h"
 #include "page_designs/page_design_document.h"
 #include "page_designs/studio_keys.h"
@@ -19,31 +20,9 @@
 #include <cstdint>
 #include <exception>
 
-namespace {
-
-QGuiApplication &application()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_studio_records";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
-}
-
-template <typename Read>
-void quietly(Read read)
-{
-    try {
-        read();
-    } catch (const std::exception &) {
-    }
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    application();
+    fuzz::application<QGuiApplication>();
     const QList<QByteArray> parts = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)).split('\0');
     using namespace page_designs;
     qsizetype next = 1;
@@ -55,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return QString::fromUtf8(parts.at(next++));
     };
 
-    quietly([&] {
+    fuzz::quietly([&] {
         QString error;
         for (const OrderedJson &record : loadStudioRecords(read, &error)) {
             studioRecordKey(record);
@@ -65,19 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     });
     next = 1;
-    quietly([&] {
+    fuzz::quietly([&] {
         for (const TemplateGalleryEntry &entry : templateGalleryEntries(read))
             chosenGalleryDesign(entry);
     });
     next = 1;
-    quietly([&] {
+    fuzz::quietly([&] {
         for (const GalleryTemplate &gallery : galleryTemplates()) {
             QString error;
             galleryPreviewDesign(QString::fromLatin1(gallery.key), read, &error);
         }
     });
     for (const QByteArray &part : parts) {
-        quietly([&] {
+        fuzz::quietly([&] {
             if (const auto objects = presetObjects(QString::fromUtf8(part))) {
                 OrderedJson design = openForEditing(OrderedJson::object());
                 int selected = 0;

@@ -5,6 +5,7 @@
 #include "core/durable_file.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
+#include "fuzz_support.h"
 #include "support/test_home.h"
 #include "trash/document_trash.h"
 #include "trash/photo_trash_store.h"
@@ -25,10 +26,7 @@ namespace {
 
 QCoreApplication &application()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_trash_manifests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    QCoreApplication &app = fuzz::application<QCoreApplication>();
     // A power cut is not what this looks for: the writes need not reach the disk.
     durable_file::setFlushToDisk(false);
     return app;
@@ -40,15 +38,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(bytes);
-}
-
-template <typename Read>
-void quietly(Read read)
-{
-    try {
-        read();
-    } catch (const std::exception &) {
-    }
 }
 
 } // namespace
@@ -65,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const auto kind : {PhotoTrashStore::Kind::Photo, PhotoTrashStore::Kind::Duplicate}) {
         const PhotoTrashStore store(kind, root);
         writeFile(store.manifestFile(), bytes);
-        quietly([&] { store.entries(); });
+        fuzz::quietly([&] { store.entries(); });
     }
     {
         const PhotoTrashStore store(PhotoTrashStore::Kind::Duplicate, home.path(QStringLiteral("journal")));
@@ -73,13 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         writeFile(
             QDir(store.directory()).filePath(trash::MoveJournal::nameFor(QFileInfo(store.manifestFile()).fileName())),
             bytes);
-        quietly([&] { store.entries(); });
+        fuzz::quietly([&] { store.entries(); });
     }
     writeFile(video_trash::manifestFile(), bytes);
-    quietly([] { video_trash::readManifest(); });
-    quietly([] { video_trash::entriesStillThere(); });
+    fuzz::quietly([] { video_trash::readManifest(); });
+    fuzz::quietly([] { video_trash::entriesStillThere(); });
     const documents::DocumentTrash documentTrash(StandardFolders::documents(), DatabaseHelper::instance());
     writeFile(documentTrash.manifestPath(), bytes);
-    quietly([&] { documentTrash.readManifest(); });
+    fuzz::quietly([&] { documentTrash.readManifest(); });
     return 0;
 }
