@@ -409,24 +409,6 @@ void BM_KeystrokeNarrowLayer(benchmark::State &state)
 
 // ---------------------------------------------------------------- the page's keystrokes
 
-struct Spread {
-    double mean = 0, p95 = 0, worst = 0;
-};
-
-Spread spread(std::vector<double> values)
-{
-    Spread out;
-    if (values.empty())
-        return out;
-    std::sort(values.begin(), values.end());
-    for (const double v : values)
-        out.mean += v;
-    out.mean /= double(values.size());
-    out.p95 = values[std::min(values.size() - 1, size_t(double(values.size()) * 0.95))];
-    out.worst = values.back();
-    return out;
-}
-
 void paint(QWidget &page)
 {
     QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
@@ -533,7 +515,7 @@ void directoryKeystrokes(benchmark::State &state, int persons, double target, co
         }
         state.SetIterationTime(round / double(texts.size()));
     }
-    const Spread k = spread(keyCpu), s = spread(searchCpu), kw = spread(keyWall);
+    const bench::Spread k = bench::spread(keyCpu), s = bench::spread(searchCpu), kw = bench::spread(keyWall);
     const double load = std::max(loadBefore, bench::loadAverage());
     state.counters["cpu_worst_ms"] = worst * 1000;
     state.counters["load"] = load;

@@ -189,25 +189,6 @@ void BM_RelationshipPickerOpenAfterTreeChange20000(benchmark::State &state)
     openPicker(state, true, "BM_RelationshipPickerOpenAfterTreeChange20000");
 }
 
-// A keystroke's figures over all strokes: mean, 95th percentile and worst, in seconds.
-struct Spread {
-    double mean = 0, p95 = 0, worst = 0;
-};
-
-Spread spread(std::vector<double> values)
-{
-    Spread out;
-    if (values.empty())
-        return out;
-    std::sort(values.begin(), values.end());
-    for (const double v : values)
-        out.mean += v;
-    out.mean /= double(values.size());
-    out.p95 = values[std::min(values.size() - 1, size_t(double(values.size()) * 0.95))];
-    out.worst = values.back();
-    return out;
-}
-
 // Each keystroke until the list shows the new matches painted: the field's new text, the
 // events it posts (the view's delayed layout), and a paint of the page. The verdict is on
 // the UI thread's own processor time for that work (what the keystroke costs the event
@@ -274,7 +255,7 @@ void BM_RelationshipPickerKeystroke20000(benchmark::State &state)
         }
         state.SetIterationTime(round / double(typed.size()));
     }
-    const Spread w = spread(wall), c = spread(cpu), l = spread(later);
+    const bench::Spread w = bench::spread(wall), c = bench::spread(cpu), l = bench::spread(later);
     double total = 0;
     for (const double s : wall)
         total += s;

@@ -3,6 +3,7 @@
 // that a slow run still prints its figure instead of running for ever.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace bench {
 
@@ -132,5 +134,24 @@ private:
     bool m_done = false;
     std::thread m_thread; // last: starts once the members above exist
 };
+
+// Figures over many measurements: mean, 95th percentile and worst (in the values' unit).
+struct Spread {
+    double mean = 0, p95 = 0, worst = 0;
+};
+
+inline Spread spread(std::vector<double> values)
+{
+    Spread out;
+    if (values.empty())
+        return out;
+    std::sort(values.begin(), values.end());
+    for (const double v : values)
+        out.mean += v;
+    out.mean /= double(values.size());
+    out.p95 = values[std::min(values.size() - 1, size_t(double(values.size()) * 0.95))];
+    out.worst = values.back();
+    return out;
+}
 
 } // namespace bench
