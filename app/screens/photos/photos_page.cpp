@@ -793,7 +793,7 @@ QWidget *PhotosPage::buildPhotosWorkspace()
     actions->addWidget(m_searchClearSelection);
     layout->addWidget(m_searchActions);
 
-    m_grid = new PhotoGridView(*m_state, *m_gallery, *m_thumbnails, PhotoGridView::Columns::Five, page);
+    m_grid = new PhotoGridView(*m_state, *m_gallery, *m_thumbnails, PhotoGridView::Columns::ByWidth, page);
     connect(m_grid, &PhotoGridView::selectionMenuRequested, this, &PhotosPage::showSelectionMenu);
     layout->addWidget(m_grid, 1);
     return page;

@@ -358,7 +358,7 @@ private slots:
         for (quint32 k = 40; k-- > 0;)
             places->push_back(k); // last photo first
         PhotosPage page(f.services());
-        PhotoGridView grid(page.state(), page.gallery(), page.thumbnails(), PhotoGridView::Columns::Five);
+        PhotoGridView grid(page.state(), page.gallery(), page.thumbnails(), PhotoGridView::Columns::ByWidth);
         grid.resize(1280, 900);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -392,7 +392,7 @@ private slots:
         const QList<CofraPhoto> photos = f.copiesInMany(300, [&](int i) { return i < 30 ? large : small; });
         QCOMPARE(photos.size(), 300);
         PhotosPage page(f.services());
-        PhotoGridView grid(page.state(), page.gallery(), page.thumbnails(), PhotoGridView::Columns::Five);
+        PhotoGridView grid(page.state(), page.gallery(), page.thumbnails(), PhotoGridView::Columns::ByWidth);
         grid.resize(1280, 900);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
