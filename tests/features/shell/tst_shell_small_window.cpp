@@ -89,12 +89,12 @@ struct SmallWindow {
         const qint64 source = db.photoIndex().addPhotoSource(QStringLiteral("Pictures"), root,
                                                              QStringLiteral("local_folder"));
         db.photoIndex().replaceIndexedPhotosForSource(photos, source);
-        // One photo near the top of the map's view and one near the bottom.
+        // Two photos far apart on the map.
         const QJsonObject placements{
             {root + QStringLiteral("/2001/IMG_0.jpg"),
              QJsonObject{{"label", "Tromsø"}, {"latitude", 69.65}, {"longitude", 18.96}}},
             {root + QStringLiteral("/2001/IMG_1.jpg"),
-             QJsonObject{{"label", "Cape Town"}, {"latitude", -33.92}, {"longitude", 18.42}}},
+             QJsonObject{{"label", "Rome"}, {"latitude", 41.90}, {"longitude", 12.50}}},
         };
         db.setSetting(QStringLiteral("photo_assigned_map_locations"),
                       QString::fromUtf8(QJsonDocument(placements).toJson(QJsonDocument::Compact)));
