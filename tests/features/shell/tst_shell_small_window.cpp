@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -159,6 +160,12 @@ void ShellSmallWindowTest::everyPageIsReachable()
         window.show(page);
         faults += window.faults(cofraPageLabel(page));
         window.save(QStringLiteral("small_window_%1").arg(cofraPageName(page)));
+        // A page that scrolls as a whole, also at its end.
+        auto *scroll = window.shell->currentScreen()->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+        if (scroll && scroll->verticalScrollBar()->maximum() > 0) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            window.save(QStringLiteral("small_window_%1_end").arg(cofraPageName(page)));
+        }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
