@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -182,6 +183,14 @@ void ShellSmallWindowTest::photoWorkspacesAreReachable()
     window.settleAll();
     auto *navigation = photos->findChild<QScrollArea *>(QStringLiteral("photosNavigation"));
     QVERIFY(navigation && navigation->isVisible());
+    // The row runs past the page's edge; the plain wheel scrolls it sideways.
+    QScrollBar *sideways = navigation->horizontalScrollBar();
+    QVERIFY(sideways->maximum() > 0);
+    const QPoint middle = navigation->viewport()->rect().center();
+    QWheelEvent wheel(middle, navigation->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(navigation->viewport(), &wheel);
+    QVERIFY(sideways->value() > 0);
     QStringList faults;
     for (const PhotoWorkspaceNavItem &item : PhotoGallery::workspaceNavigation()) {
         if (item.key == QStringLiteral("trash"))
