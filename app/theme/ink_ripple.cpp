@@ -59,6 +59,8 @@ InkRipple::InkRipple(QWidget *target, const QPoint &origin)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(target->rect());
+    // The target may change size under the ripple (a label that turns bold when selected).
+    target->installEventFilter(this);
     m_animation.setDuration(kDurationMs);
     m_animation.setStartValue(0.0);
     m_animation.setEndValue(1.0);
@@ -71,6 +73,13 @@ InkRipple::InkRipple(QWidget *target, const QPoint &origin)
     show();
     raise();
     m_animation.start();
+}
+
+bool InkRipple::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void InkRipple::paintEvent(QPaintEvent *)

@@ -21,6 +21,7 @@ public:
     static InkRipple *start(QWidget *target, const QPoint &origin);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

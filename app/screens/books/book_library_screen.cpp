@@ -12,6 +12,7 @@
 #include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -194,8 +196,9 @@ BookLibraryScreen::BookLibraryScreen(QWidget *parent) : QWidget(parent)
     layout->addWidget(actionBar);
 
     // 3. The search and the template strip, five parts to seven.
-    auto *searchRow = new QHBoxLayout;
+    auto *searchRow = new QBoxLayout(QBoxLayout::LeftToRight);
     searchRow->setSpacing(16);
+    m_searchRow = searchRow;
     auto *searchBox = panel(column);
     auto *searchLayout = new QHBoxLayout(searchBox);
     searchLayout->setContentsMargins(14, 6, 8, 6);
@@ -230,6 +233,8 @@ BookLibraryScreen::BookLibraryScreen(QWidget *parent) : QWidget(parent)
     stripLayout->addStretch(1);
     searchRow->addWidget(searchBox, 5);
     searchRow->addWidget(strip, 7);
+    m_searchBox = searchBox;
+    m_templates = strip;
     layout->addLayout(searchRow);
 
     // 4. The heading.
@@ -339,6 +344,16 @@ void BookLibraryScreen::rebuild()
         m_state.visibleBooks(), [state](const VeyraBookProject &book) { return state->summaryOf(book); }, m_newLoad);
     m_newLoad = false;
     m_content->setCurrentIndex(3);
+}
+
+void BookLibraryScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The search above the template strip when the page is too narrow for both side by side.
+    const int room = std::min(width() - 2 * 24 - style()->pixelMetric(QStyle::PM_ScrollBarExtent), kMaxContentWidth);
+    const int sideBySide = m_searchBox->minimumSizeHint().width() + m_searchRow->spacing()
+                           + m_templates->minimumSizeHint().width();
+    m_searchRow->setDirection(room >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 QString BookLibraryScreen::contentKind() const

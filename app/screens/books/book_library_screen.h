@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -66,6 +67,9 @@ public:
     // The cards made and shown now (those in view), in library order.
     QList<BookCardWidget *> visibleCards() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
     void showCards();
@@ -78,6 +82,9 @@ private:
     QLabel *m_pageWord;
     QLineEdit *m_search;
     QToolButton *m_clear;
+    QBoxLayout *m_searchRow;
+    QWidget *m_searchBox;
+    QWidget *m_templates;
     QStackedWidget *m_content;
     BookCardGrid *m_grid;
     bool m_newLoad = false;

@@ -7,6 +7,7 @@
 #include "screens/common/page_kit.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
+#include "theme/flow_layout.h"
 #include "theme/quenmoor_widgets.h"
 
 #include <QButtonGroup>
@@ -104,8 +105,13 @@ CoinsScreen::CoinsScreen(std::optional<QString> initialSeries, QWidget *parent) 
     chipRow->addWidget(removeChip);
     column->addWidget(m_chip, 0, Qt::AlignLeft);
 
-    auto *filterRow = new QHBoxLayout;
-    filterRow->setSpacing(0);
+    // The status segments, then the category, Clear and the count; the second group wraps
+    // under the first when the page is too narrow for both.
+    auto *filterRow = new FlowLayout(nullptr, 16, 8);
+    auto *segmentBox = new QWidget;
+    auto *segmentRow = new QHBoxLayout(segmentBox);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(0);
     m_segments = new QButtonGroup(this);
     m_segments->setExclusive(true);
     const PageIcon icons[] = {PageIcon::Check, PageIcon::Star, PageIcon::Check, PageIcon::Clear};
@@ -123,13 +129,17 @@ CoinsScreen::CoinsScreen(std::optional<QString> initialSeries, QWidget *parent) 
             segment->setIcon(svgIcon(QStringLiteral("circle_empty"), role(quenmoor::kIvory)));
         Q_UNUSED(icons);
         m_segments->addButton(segment, i);
-        filterRow->addWidget(segment);
+        segmentRow->addWidget(segment);
     }
+    filterRow->addWidget(segmentBox);
+    auto *categoryBox = new QWidget;
+    auto *categoryRow = new QHBoxLayout(categoryBox);
+    categoryRow->setContentsMargins(0, 0, 0, 0);
+    categoryRow->setSpacing(0);
     connect(m_segments, &QButtonGroup::idClicked, this,
             [this](int id) { m_state->setStatusFilter(segments()[id].second); });
-    filterRow->addSpacing(16);
-    filterRow->addWidget(text(QStringLiteral("Category"), 12, 500, role(quenmoor::kSecondaryText), false));
-    filterRow->addSpacing(6);
+    categoryRow->addWidget(text(QStringLiteral("Category"), 12, 500, role(quenmoor::kSecondaryText), false));
+    categoryRow->addSpacing(6);
     m_category = new QComboBox;
     m_category->setObjectName(QStringLiteral("categoryFilter"));
     m_category->setFixedWidth(220);
@@ -137,20 +147,20 @@ CoinsScreen::CoinsScreen(std::optional<QString> initialSeries, QWidget *parent) 
     connect(m_category, &QComboBox::activated, this, [this](int index) {
         m_state->setCategoryFilter(index <= 0 ? std::nullopt : std::optional<QString>(m_category->itemText(index)));
     });
-    filterRow->addWidget(m_category);
-    filterRow->addSpacing(12);
+    categoryRow->addWidget(m_category);
+    categoryRow->addSpacing(12);
     QPushButton *clear = outlinedButton(pageIcon(PageIcon::Filter, role(quenmoor::kCream)), QStringLiteral("Clear"));
     clear->setObjectName(QStringLiteral("clearFiltersButton"));
     connect(clear, &QPushButton::clicked, this, [this] {
         m_search->clear();
         m_state->clearFilters();
     });
-    filterRow->addWidget(clear);
-    filterRow->addSpacing(12);
+    categoryRow->addWidget(clear);
+    categoryRow->addSpacing(12);
     m_count = text(QString(), 13, 500, role(quenmoor::kSecondaryText), false);
     m_count->setObjectName(QStringLiteral("entryCount"));
-    filterRow->addWidget(m_count);
-    filterRow->addStretch(1);
+    categoryRow->addWidget(m_count);
+    filterRow->addWidget(categoryBox);
     column->addLayout(filterRow);
     outer->addWidget(controls);
 

@@ -123,7 +123,8 @@ QScrollArea *scrollArea(QWidget *content, QWidget *parent)
     auto *area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Content that cannot shrink to a narrow window scrolls sideways rather than being cut.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     content->setObjectName(QStringLiteral("pageContent"));
     area->setStyleSheet(
         QStringLiteral("QScrollArea { background: transparent; border: none; } "

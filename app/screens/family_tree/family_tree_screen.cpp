@@ -141,7 +141,15 @@ FamilyTreeScreen::FamilyTreeScreen(std::optional<qint64> initialPersonId, std::o
                     m_state->catalogChanged();
             });
 
-    auto *layout = new QVBoxLayout(this);
+    // The page scrolls as a whole when the window is too short for the banner, the action bar
+    // and both panels; the people list keeps its own scrolling inside.
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QWidget;
+    m_scroll = page_style::scrollArea(content, this);
+    m_scroll->setObjectName(QStringLiteral("familyTreeScroll"));
+    page->addWidget(m_scroll);
+    auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(28, 20, 28, 28);
     layout->setSpacing(14);
     layout->addWidget(buildBanner());
@@ -462,8 +470,11 @@ void FamilyTreeScreen::resizeEvent(QResizeEvent *event)
         m_toolsPanel->setMaximumHeight(QWIDGETSIZE_MAX);
         m_body->setStretch(0, 1);
         m_body->setStretch(1, 2);
+        m_peoplePanel->setMinimumHeight(0);
     } else {
         m_toolsPanel->setFixedHeight(330);
+        // Room for the search field and a few rows below the tools; the page scrolls to it.
+        m_peoplePanel->setMinimumHeight(kNarrowPeopleHeight);
         m_body->setStretch(0, 0);
         m_body->setStretch(1, 1);
     }

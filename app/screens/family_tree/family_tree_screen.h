@@ -25,6 +25,8 @@ class FamilyTreeScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWideBody = 820;
+    // The people panel's least height below the tools panel in the narrow layout.
+    static constexpr int kNarrowPeopleHeight = 420;
 
     explicit FamilyTreeScreen(std::optional<qint64> initialPersonId = std::nullopt,
                               std::optional<QString> initialSearchText = std::nullopt, FamilyTreeOpeners openers = {},
@@ -77,6 +79,7 @@ private:
     QPointer<class FamilyTreeJobDialog> m_exportProgress;
 
     QBoxLayout *m_body = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_toolsPanel = nullptr;
     QWidget *m_peoplePanel = nullptr;
     QLabel *m_countLabel = nullptr;

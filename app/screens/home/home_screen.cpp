@@ -8,6 +8,7 @@
 #include "screens/home/home_profile_dialogs.h"
 #include "screens/home/profile_avatar.h"
 
+#include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace page_style;
@@ -121,6 +123,10 @@ QFrame *panel()
     return frame;
 }
 
+constexpr int kPageMargin = 22;
+constexpr int kPanelGap = 14;
+constexpr int kPanelRowHeight = 612;
+
 PageIcon iconAt(int icon)
 {
     return PageIcon(icon);
@@ -142,20 +148,20 @@ HomeScreen::HomeScreen(HomeCallbacks callbacks, QWidget *parent)
     page->setContentsMargins(0, 0, 0, 0);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(22, 20, 22, 24);
+    column->setContentsMargins(kPageMargin, 20, kPageMargin, 24);
     column->setSpacing(14);
     column->addWidget(buildHero());
 
-    auto *panels = new QHBoxLayout;
-    panels->setSpacing(14);
-    QWidget *exploring = buildContinueExploring();
-    QWidget *personal = buildMyVeyraPanel();
-    panels->addWidget(exploring, 11);
-    panels->addWidget(personal, 10);
-    auto *panelRow = new QWidget(content);
-    panelRow->setLayout(panels);
-    panelRow->setFixedHeight(612);
-    column->addWidget(panelRow);
+    m_panels = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_panels->setSpacing(kPanelGap);
+    m_exploring = buildContinueExploring();
+    m_personal = buildMyVeyraPanel();
+    m_panels->addWidget(m_exploring, 11);
+    m_panels->addWidget(m_personal, 10);
+    m_panelRow = new QWidget(content);
+    m_panelRow->setLayout(m_panels);
+    m_panelRow->setFixedHeight(kPanelRowHeight);
+    column->addWidget(m_panelRow);
     column->addStretch(1);
     page->addWidget(scrollArea(content, this));
 
@@ -381,6 +387,35 @@ QWidget *HomeScreen::personalStatCard(const QColor &accent, int icon, const QStr
     column->addStretch(1);
     connect(card, &ClickableFrame::clicked, this, onTap);
     return card;
+}
+
+void HomeScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrangePanels();
+}
+
+void HomeScreen::arrangePanels()
+{
+    // The room the page column leaves, less a vertical scroll bar that may come and go.
+    const int room = width() - 2 * kPageMargin - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int sideBySide = m_exploring->minimumSizeHint().width() + kPanelGap + m_personal->minimumSizeHint().width();
+    const bool wide = room >= sideBySide;
+    if (wide == (m_panels->direction() == QBoxLayout::LeftToRight))
+        return;
+    m_panels->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (wide) {
+        m_panelRow->setFixedHeight(kPanelRowHeight);
+        m_panels->setStretch(0, 11);
+        m_panels->setStretch(1, 10);
+    } else {
+        // One above the other, each as tall as it needs; the page scrolls.
+        m_panels->setStretch(0, 0);
+        m_panels->setStretch(1, 0);
+        m_panels->invalidate();
+        m_panelRow->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_panelRow->setMinimumHeight(m_panels->sizeHint().height());
+    }
 }
 
 void HomeScreen::refresh()

@@ -9,6 +9,7 @@
 
 class ElidedLabel;
 class ProfileAvatar;
+class QBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -39,8 +40,13 @@ public:
     void chooseFromKeldmarkPhotos(std::function<void()> then = {});
     void changeProfilePhoto(std::function<void()> then = {});
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *buildHero();
+    // Side by side when both panels fit the width at their least, else one above the other.
+    void arrangePanels();
     QWidget *buildContinueExploring();
     QWidget *buildMyVeyraPanel();
     QWidget *exploreRow(const QColor &accent, const QString &art, const QString &title, const QString &text, int icon,
@@ -51,6 +57,10 @@ private:
 
     HomeCallbacks m_callbacks;
     HomeState *m_state = nullptr;
+    QWidget *m_panelRow = nullptr;
+    QBoxLayout *m_panels = nullptr;
+    QWidget *m_exploring = nullptr;
+    QWidget *m_personal = nullptr;
     ImagePicker m_pickImage;
     ProfileAvatar *m_avatar = nullptr;
     ElidedLabel *m_name = nullptr;

@@ -128,8 +128,40 @@ void PhotoMapView::setCamera(const PhotoMapCamera &camera)
     moveCamera(camera);
 }
 
+void PhotoMapView::fitMarkers()
+{
+    m_fitZoom = m_camera.zoom;
+    applyMarkerFit();
+}
+
+void PhotoMapView::applyMarkerFit()
+{
+    if (!m_fitZoom || m_markers.isEmpty() || width() <= 0 || height() <= 0)
+        return;
+    // Clear of the edges by half a marker, and at the top of the count chip and the compass.
+    const double half = kMarkerSize / 2.0;
+    const QRectF room = QRectF(rect()).adjusted(half, kOverlayInset + m_countChip->height() + half, -half, -half);
+    const auto allInside = [&] {
+        for (const Marker &marker : m_markers) {
+            if (!room.contains(toScreen(marker.latitude, marker.longitude)))
+                return false;
+        }
+        return true;
+    };
+    const std::optional<double> start = m_fitZoom;
+    PhotoMapCamera camera = m_camera;
+    camera.zoom = *start;
+    moveCamera(camera);
+    while (m_camera.zoom > photo_map::kMinZoom && !allInside()) {
+        camera.zoom = std::max(photo_map::kMinZoom, m_camera.zoom - 1);
+        moveCamera(camera);
+    }
+    m_fitZoom = start; // moving the camera here is not the user's
+}
+
 void PhotoMapView::moveCamera(const PhotoMapCamera &next)
 {
+    m_fitZoom.reset();
     PhotoMapCamera camera = next;
     camera.zoom = std::clamp(camera.zoom, photo_map::kMinZoom, photo_map::kMaxZoom);
     camera.latitude = std::clamp(camera.latitude, -map_geometry::kMaxLatitude, map_geometry::kMaxLatitude);
@@ -562,6 +594,7 @@ void PhotoMapView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeOverlays();
+    applyMarkerFit();
 }
 
 void PhotoMapView::mousePressEvent(QMouseEvent *event)

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QToolButton;
 
@@ -53,6 +55,10 @@ public:
     void setCamera(const PhotoMapCamera &camera);
     const PhotoMapCamera &camera() const { return m_camera; }
     void resetNorth();
+    // From the camera's zoom, zooms out a whole step at a time, down to the least zoom, until
+    // every marker stands inside the view clear of its edges and of the overlays at the top.
+    // Done again as the view changes size, until the camera moves by other means.
+    void fitMarkers();
     void zoomAround(double zoom, const QPointF &screenPosition);
 
     // Screen geometry (widget pixels).
@@ -93,6 +99,7 @@ private:
     QPointF worldToScreen(const QPointF &world) const;
     QPointF screenToWorld(const QPointF &screen) const;
     void moveCamera(const PhotoMapCamera &camera);
+    void applyMarkerFit();
     void paintTiles(QPainter &painter);
     void paintMarkers(QPainter &painter);
     void paintAttribution(QPainter &painter);
@@ -121,4 +128,5 @@ private:
     bool m_rotating = false;
     QTimer m_tapTimer;
     QPointF m_pendingTap;
+    std::optional<double> m_fitZoom; // the zoom fitMarkers() started from, while it holds
 };

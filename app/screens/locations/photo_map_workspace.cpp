@@ -278,7 +278,8 @@ void PhotoMapWorkspace::refresh(bool entering)
         m_stack->setCurrentWidget(m_placeholder);
         return;
     }
-    if (entering || !m_hadPoints)
+    const bool newCamera = entering || !m_hadPoints;
+    if (newCamera)
         m_view->setCamera(photo_map::initialCamera(points));
     m_hadPoints = true;
     QList<PhotoMapView::Marker> markers;
@@ -287,6 +288,9 @@ void PhotoMapWorkspace::refresh(bool entering)
         markers.append({marker.key, marker.latitude, marker.longitude, int(marker.points.size()), marker.toolTip});
     m_view->setMarkers(markers);
     m_view->setCountText(photo_map::countChipText(points.size()));
+    // A window too small for the markers at the first zoom shows them all a step or two out.
+    if (newCamera)
+        m_view->fitMarkers();
     m_stack->setCurrentWidget(m_body);
     rebuildPanel();
 }

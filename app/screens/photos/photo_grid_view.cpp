@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kGap = 12;
 constexpr int kMaxTileWidth = 285;
+constexpr int kMinWorkspaceTileWidth = 150;
 constexpr double kAspect = 0.78; // width to height
 constexpr int kPillHeight = 22;
 constexpr int kCardRadius = 10;
@@ -259,10 +260,16 @@ int PhotoGridView::columnCount() const
 {
     if (m_columnRule)
         return std::max(1, m_columnRule(viewport()->width()));
-    if (m_columns == Columns::Five)
-        return 5;
     const int width = viewport()->width();
-    return std::max(1, (width + kGap + kMaxTileWidth - 1) / (kMaxTileWidth + kGap));
+    const int fitting = std::max(1, (width + kGap + kMaxTileWidth - 1) / (kMaxTileWidth + kGap));
+    if (m_columns == Columns::MaxWidth)
+        return fitting;
+    // Five columns at the usual widths; a wide window adds columns rather than growing the
+    // tiles past their largest width, a narrow one drops columns before tiles get too small.
+    int columns = std::max(5, fitting);
+    while (columns > 1 && (width - (columns - 1) * kGap) / columns < kMinWorkspaceTileWidth)
+        --columns;
+    return columns;
 }
 
 QSize PhotoGridView::cellSize() const

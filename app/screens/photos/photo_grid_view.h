@@ -25,9 +25,10 @@ class PhotoThumbnailCache;
 class PhotoGridView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    // Five columns across the width (the photos workspace), or as many columns of at
-    // most 285 pixels as fit (the folder, album and favourites grids).
-    enum class Columns { Five, MaxWidth };
+    // Five columns at the usual widths, more on a wide window so that no tile passes 285
+    // pixels, fewer on a narrow one before tiles drop under 150 (the photos workspace); or
+    // as many columns of at most 285 pixels as fit (the folder, album and favourites grids).
+    enum class Columns { ByWidth, MaxWidth };
 
     PhotoGridView(PhotosScreenState &state, PhotoGallery &gallery, PhotoThumbnailCache &thumbnails, Columns columns,
                   QWidget *parent = nullptr);

@@ -54,11 +54,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 // Outside any namespace, as the resource's init function is declared there.
 static void registerPhotosResources()
@@ -154,6 +156,28 @@ public:
 
 private:
     QPointer<QWidget> m_page;
+};
+
+// Turns the wheel's up and down into left and right over a row that only scrolls sideways,
+// so that a mouse without a side wheel reaches the row's far end.
+class SidewaysWheel : public QObject {
+public:
+    SidewaysWheel(QScrollBar *bar, QObject *parent) : QObject(parent), m_bar(bar) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return QObject::eventFilter(watched, event);
+        const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
+        if (delta.x() != 0 || delta.y() == 0 || m_bar->maximum() == 0)
+            return QObject::eventFilter(watched, event);
+        m_bar->setValue(m_bar->value() - delta.y() * m_bar->singleStep() * 3 / 120);
+        return true;
+    }
+
+private:
+    QScrollBar *m_bar;
 };
 
 } // namespace
@@ -488,6 +512,7 @@ void PhotosPage::buildFrame()
     navScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     navScroll->setFixedHeight(46);
+    navScroll->viewport()->installEventFilter(new SidewaysWheel(navScroll->horizontalScrollBar(), navScroll));
     navScroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_navigation = navScroll;
@@ -793,7 +818,7 @@ QWidget *PhotosPage::buildPhotosWorkspace()
     actions->addWidget(m_searchClearSelection);
     layout->addWidget(m_searchActions);
 
-    m_grid = new PhotoGridView(*m_state, *m_gallery, *m_thumbnails, PhotoGridView::Columns::Five, page);
+    m_grid = new PhotoGridView(*m_state, *m_gallery, *m_thumbnails, PhotoGridView::Columns::ByWidth, page);
     connect(m_grid, &PhotoGridView::selectionMenuRequested, this, &PhotosPage::showSelectionMenu);
     layout->addWidget(m_grid, 1);
     return page;

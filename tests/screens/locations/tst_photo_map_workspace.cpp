@@ -198,6 +198,55 @@ private slots:
         QVERIFY(!f.find<QWidget>(QStringLiteral("photoMapPanel"))->isVisible());
     }
 
+    // The first view shows every marker clear of the edges and the overlays: at zoom 4 when
+    // they fit, a step or more out when the view is small for them, and again when it grows.
+    void firstViewShowsEveryMarker_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QList<QPointF>>("places"); // latitude, longitude
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<double>("grownZoom"); // in a window of 1600x1000
+        const QList<QPointF> norway = {{59.91, 10.75}, {60.39, 5.32}, {63.43, 10.39}};
+        const QList<QPointF> europe = {{69.65, 18.96}, {41.90, 12.50}, {38.72, -9.14}};
+        QTest::newRow("close places in a wide view") << QSize(1100, 700) << norway << 4.0 << 4.0;
+        QTest::newRow("close places in a small window") << QSize(730, 400) << norway << 4.0 << 4.0;
+        QTest::newRow("far places in a small window") << QSize(730, 400) << europe << 2.0 << 3.0;
+    }
+    void firstViewShowsEveryMarker()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QList<QPointF>, places);
+        QFETCH(double, zoom);
+        QFETCH(double, grownZoom);
+        Fixture f;
+        f.workspace->resize(size);
+        for (int i = 0; i < places.size(); ++i)
+            f.placed(QStringLiteral("place %1.jpg").arg(i), QStringLiteral("Place %1").arg(i), places[i].x(),
+                     places[i].y());
+        f.refresh(true);
+        const auto inside = [&f, &places] {
+            const double half = PhotoMapView::kMarkerSize / 2.0;
+            const QRectF room = QRectF(f.view().rect())
+                                    .adjusted(half, PhotoMapView::kOverlayInset + half, -half, -half);
+            for (const QPointF &place : places) {
+                if (!room.contains(f.view().toScreen(place.x(), place.y())))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(inside());
+        QCOMPARE(f.view().camera().zoom, zoom);
+        // A larger window fits again from the first zoom; a camera the user moved stays.
+        f.workspace->resize(1600, 1000);
+        f.settle();
+        QVERIFY(inside());
+        QCOMPARE(f.view().camera().zoom, grownZoom);
+        f.view().zoomAround(6, QPointF(100, 100));
+        f.workspace->resize(size);
+        f.settle();
+        QCOMPARE(f.view().camera().zoom, 6.0);
+    }
+
     void tightClusterOpensTheGroupPanel()
     {
         Fixture f;

@@ -10,6 +10,7 @@
 #include "screens/photos/photos_page.h"
 #include "support/fake_photo_scheduler.h"
 #include "support/page_screenshot.h"
+#include "support/photo_test_photos.h"
 #include "support/test_home.h"
 
 #include <QApplication>
@@ -358,7 +359,7 @@ private slots:
         for (quint32 k = 40; k-- > 0;)
             places->push_back(k); // last photo first
         PhotosPage page(f.services());
-        PhotoGridView grid(page.state(), page.gallery(), page.thumbnails(), PhotoGridView::Columns::Five);
+        PhotoGridView grid(page.state(), page.gallery(), page.thumbnails(), PhotoGridView::Columns::ByWidth);
         grid.resize(1280, 900);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -380,6 +381,44 @@ private slots:
         QCOMPARE(grid.photos().first().fileName, QStringLiteral("IMG_0.jpg"));
     }
 
+    // The photos workspace's grid: five columns at the usual widths, more on a wide window
+    // rather than tiles past 285 pixels, fewer on a narrow one before tiles drop under 150.
+    void workspaceGridColumnsFollowTheWidth_data()
+    {
+        QTest::addColumn<int>("width"); // of the grid's view
+        QTest::addColumn<int>("columns");
+        QTest::newRow("narrow") << 600 << 3;
+        QTest::newRow("small window") << 730 << 4;
+        QTest::newRow("usual") << 990 << 5;
+        QTest::newRow("five at their widest") << 1440 << 5;
+        QTest::newRow("wide") << 1630 << 6;
+        QTest::newRow("very wide") << 2400 << 9;
+    }
+    void workspaceGridColumnsFollowTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        PageFixture f;
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 60; ++i)
+            photos.append(photoAt(f.home.path(QStringLiteral("Pictures/IMG_%1.jpg").arg(i))));
+        PhotosPage page(f.services());
+        PhotoGridView grid(page.state(), page.gallery(), page.thumbnails(), PhotoGridView::Columns::ByWidth);
+        grid.setPhotos(photos);
+        grid.resize(width, 600);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.resize(2 * width - grid.viewport()->width(), 600); // the view itself at the width
+        QTRY_COMPARE_WITH_TIMEOUT(grid.viewport()->width(), width, 20000);
+        int inFirstRow = 0;
+        while (inFirstRow < photos.size() && grid.tileRect(inFirstRow).top() == grid.tileRect(0).top())
+            ++inFirstRow;
+        QCOMPARE(inFirstRow, columns);
+        QVERIFY(grid.tileRect(0).width() <= 285);
+        QVERIFY(grid.tileRect(0).width() >= 150);
+        QVERIFY(grid.tileRect(columns - 1).right() < width);
+    }
+
     void gridDropsDecodesOfTilesScrolledPast()
     {
         PageFixture f;
@@ -392,7 +431,7 @@ private slots:
         const QList<CofraPhoto> photos = f.copiesInMany(300, [&](int i) { return i < 30 ? large : small; });
         QCOMPARE(photos.size(), 300);
         PhotosPage page(f.services());
-        PhotoGridView grid(page.state(), page.gallery(), page.thumbnails(), PhotoGridView::Columns::Five);
+        PhotoGridView grid(page.state(), page.gallery(), page.thumbnails(), PhotoGridView::Columns::ByWidth);
         grid.resize(1280, 900);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
