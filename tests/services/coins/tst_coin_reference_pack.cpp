@@ -1,7 +1,7 @@
 #include "core/errors.h"
 #include "core/preferences.h"
-#include "services/coins/coin_reference_pack.h"
 #include "services/capped_reply_reader.h"
+#include "services/coins/coin_reference_pack.h"
 #include "support/fake_http_server.h"
 #include "support/test_home.h"
 
