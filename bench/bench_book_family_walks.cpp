@@ -4,13 +4,13 @@
 
 #include "bench_report.h"
 
+#include "books/book_family_walks.h"
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/family_relations_store.h"
 #include "database/family_tree_store.h"
-#include "books/book_family_walks.h"
 
 #include <QCoreApplication>
 #include <QSet>

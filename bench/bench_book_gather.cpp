@@ -4,12 +4,12 @@
 
 #include "bench_report.h"
 
+#include "books/book_gather.h"
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/on_demand_tables.h"
-#include "books/book_gather.h"
 
 #include <QCoreApplication>
 #include <QFile>

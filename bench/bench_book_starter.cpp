@@ -9,12 +9,12 @@
 #include "bench_raw_sqlite.h"
 #include "bench_report.h"
 
+#include "books/book_starter.h"
 #include "core/sql/sql_batch.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
 #include "database/veyra_book_repository.h"
-#include "books/book_starter.h"
 
 #include <QCoreApplication>
 #include <QDir>

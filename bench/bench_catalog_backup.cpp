@@ -4,11 +4,11 @@
 // against is flushed too ("ratio"); "ratio_unflushed" is against a copy left in the page
 // cache.
 
+#include "backup/keldmark_backup_service.h"
 #include "bench_report.h"
 #include "core/sql/sql_factory.h"
 #include "core/standard_folders.h"
 #include "database/database_helper.h"
-#include "backup/keldmark_backup_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

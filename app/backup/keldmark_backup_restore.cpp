@@ -2,6 +2,7 @@
 
 #include "backup/keldmark_backup_service.h"
 
+#include "backup/backup_files.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/paths.h"
@@ -9,7 +10,6 @@
 #include "core/sql/sql_factory.h"
 #include "database/database_file.h"
 #include "database/database_helper.h"
-#include "backup/backup_files.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "backup/keldmark_backup_service.h"
 
+#include "backup/backup_files.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/paths.h"
@@ -8,7 +9,6 @@
 #include "core/standard_folders.h"
 #include "database/database_file.h"
 #include "database/database_helper.h"
-#include "backup/backup_files.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "books/book_gather.h"
 #include "core/iso_time.h"
 #include "models/family_person.h"
 #include "models/veyra_book_page.h"
 #include "models/veyra_book_project.h"
-#include "books/book_gather.h"
 
 #include <QList>
 #include <QSet>

@@ -1,3 +1,4 @@
+#include "backup/keldmark_backup_service.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/json.h"
@@ -6,7 +7,6 @@
 #include "core/sql/sql_error.h"
 #include "core/sql/sql_factory.h"
 #include "database/database_helper.h"
-#include "backup/keldmark_backup_service.h"
 #include "support/test_home.h"
 
 #include <QDateTime>

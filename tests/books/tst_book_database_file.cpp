@@ -1,3 +1,4 @@
+#include "backup/keldmark_backup_service.h"
 #include "book_test_rows.h"
 #include "core/errors.h"
 #include "core/paths.h"
@@ -7,7 +8,6 @@
 #include "database/book_database_file.h"
 #include "database/database_helper.h"
 #include "database/veyra_book_repository.h"
-#include "backup/keldmark_backup_service.h"
 #include "support/test_home.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "book_page_fixtures.h"
-#include "core/json.h"
 #include "books/book_page_list_rules.h"
+#include "core/json.h"
 
 #include <QTest>
 

@@ -2,12 +2,12 @@
 // their chapter, one back cover, and the old five-page Military book made a chapter.
 
 #include "book_page_fixtures.h"
+#include "books/book_structure.h"
 #include "catalog_edits/book_page_edits.h"
 #include "core/diagnostics.h"
 #include "core/sql/sql_database.h"
 #include "database/veyra_book_repository.h"
 #include "models/veyra_book_page_content.h"
-#include "books/book_structure.h"
 #include "support/test_home.h"
 #include "support/test_waits.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "books/book_gather.h"
 #include "database/veyra_book_repository.h"
 #include "models/family_person.h"
-#include "books/book_gather.h"
 
 #include <QObject>
 #include <QSet>

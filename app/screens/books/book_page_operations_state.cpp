@@ -1,9 +1,9 @@
 #include "screens/books/book_page_operations_state.h"
 
+#include "books/book_page_list_rules.h"
 #include "catalog_edits/book_page_edits.h"
 #include "core/work_runner.h"
 #include "database/veyra_book_repository.h"
-#include "books/book_page_list_rules.h"
 
 #include <algorithm>
 

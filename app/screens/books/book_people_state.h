@@ -1,8 +1,8 @@
 #pragma once
 
+#include "books/book_family_walks.h"
 #include "database/veyra_book_repository.h"
 #include "models/family_person.h"
-#include "books/book_family_walks.h"
 
 #include <QList>
 #include <QObject>

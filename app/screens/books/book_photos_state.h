@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database/veyra_book_repository.h"
 #include "books/book_photo_groups.h"
+#include "database/veyra_book_repository.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,5 +1,7 @@
 #include "screens/books/book_workspace_parts.h"
 
+#include "books/book_starter.h"
+#include "books/book_structure.h"
 #include "core/async.h"
 #include "core/work_runner.h"
 #include "database/database_helper.h"
@@ -11,9 +13,7 @@
 #include "screens/books/book_page_operations_state.h"
 #include "screens/books/book_person_page_dialogs.h"
 #include "screens/books/book_photo_group_dialog.h"
-#include "books/book_starter.h"
 #include "screens/books/book_starter_dialog.h"
-#include "books/book_structure.h"
 #include "screens/books/book_structure_dialogs.h"
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/book_workspace_reading.h"

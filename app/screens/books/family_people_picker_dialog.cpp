@@ -1,11 +1,11 @@
 #include "screens/books/family_people_picker_dialog.h"
 
+#include "books/book_family_walks.h"
 #include "core/async.h"
 #include "core/diagnostics.h"
 #include "core/errors.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
-#include "books/book_family_walks.h"
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/common/page_kit.h"
 #include "screens/common/page_style.h"

@@ -1,12 +1,12 @@
 #include "screens/settings/settings_screen.h"
 
-#include "services/synced_cloud_folders.h"
 #include "platform/file_selection.h"
 #include "platform/plugin_registry.h"
 #include "screens/common/page_messages.h"
 #include "screens/common/page_style.h"
 #include "screens/settings/settings_page_parts.h"
 #include "screens/settings/settings_screen_state.h"
+#include "services/synced_cloud_folders.h"
 #include "theme/quenmoor_backdrop.h"
 #include "theme/quenmoor_icons.h"
 #include "theme/quenmoor_theme.h"

@@ -1,5 +1,6 @@
 #include "screens/settings/settings_screen_state.h"
 
+#include "backup/keldmark_backup_service.h"
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/preferences.h"
@@ -7,7 +8,6 @@
 #include "database/database_helper.h"
 #include "database/photo_index_store.h"
 #include "database/sync_store.h"
-#include "backup/keldmark_backup_service.h"
 #include "services/coins/coin_image_pack_service.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/sql/sql_value.h"
+#include "screens/settings/settings_page_dialogs.h"
 #include "services/coins/coin_reference_pack.h"
 #include "services/synced_cloud_folders.h"
-#include "screens/settings/settings_page_dialogs.h"
 
 #include <QObject>
 #include <QString>

@@ -6,9 +6,9 @@
 #include "core/errors.h"
 #include "database/database_copy_store.h"
 #include "database/database_helper.h"
-#include "services/synced_cloud_folders.h"
 #include "screens/sync_storage/sync_storage_labels.h"
 #include "services/sync_service.h"
+#include "services/synced_cloud_folders.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,5 +1,5 @@
-#include "screens/books/book_material_chooser.h"
 #include "books/book_photo_groups.h"
+#include "screens/books/book_material_chooser.h"
 
 #include "support/page_screenshot.h"
 #include "support/test_home.h"

@@ -1,9 +1,9 @@
 #include "../../books/book_page_fixtures.h"
+#include "books/book_page_list_rules.h"
 #include "core/sql/sql_database.h"
 #include "core/work_runner.h"
 #include "database/veyra_book_repository.h"
 #include "screens/books/book_add_page.h"
-#include "books/book_page_list_rules.h"
 #include "screens/books/book_page_operations_state.h"
 #include "support/test_home.h"
 

@@ -276,7 +276,10 @@ void TestCloudImportsDialogs::driveConnection()
     dialog = waitForDialog("googleDriveConnection");
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitFor(
-        [&] { return dialog->findChild<QTextEdit *>("signInLink")->toPlainText().startsWith(QLatin1String("https://")); }, 5000));
+        [&] {
+            return dialog->findChild<QTextEdit *>("signInLink")->toPlainText().startsWith(QLatin1String("https://"));
+        },
+        5000));
     QCOMPARE(dialog->findChild<QPushButton *>("connectionButton")->text(), QStringLiteral("Close"));
     dialog->findChild<QPushButton *>("connectionButton")->click();
     QVERIFY(drive->cancelled);
