@@ -118,7 +118,7 @@ struct Grid {
     PhotosScreenState state;
     PhotoGallery gallery{state};
     PhotoThumbnailCache cache{kCacheBytes};
-    PhotoGridView view{state, gallery, cache, PhotoGridView::Columns::Five};
+    PhotoGridView view{state, gallery, cache, PhotoGridView::Columns::ByWidth};
     Grid()
     {
         state.library.indexedPhotos = library();
