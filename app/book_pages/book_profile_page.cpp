@@ -46,6 +46,7 @@ namespace {
 
 constexpr qreal kMargin = 28;
 constexpr qreal kPortraitHeight = 260;
+constexpr qreal kShrunkPortrait = 120;
 constexpr qreal kSmallestPortrait = 48;
 
 // How much of a profile a pass shows beyond its texts: the portrait box's height (0 = none)
@@ -114,28 +115,6 @@ page_fit::PageFit profilePass(QPainter *painter, const QRectF &inner, const Fami
     return pass.result();
 }
 
-// The shape of a profile at the floor scale: the portrait shrinks first, then the biography
-// loses lines from its end, then goes, then the portrait shrinks to its smallest and goes.
-QList<Shape> floorShapes(const FamilyPerson &person, qreal width)
-{
-    QList<Shape> shapes;
-    const qreal floorScale = page_fit::kFloorScale;
-    for (qreal h = kPortraitHeight * floorScale; h >= 120; h -= 20)
-        shapes.append({h, -1});
-    const VeyraBookTheme::TextStyle body = page_fit::scaled(VeyraBookTheme::body(), floorScale);
-    const QString biography = person.biography.trimmed();
-    const int lines = biography.isEmpty()
-                          ? 0
-                          : int(std::lround(book_painting::measureText(biography, body, width).size.height()
-                                            / page_fit::lineStep(body)));
-    for (int k = lines - 1; k >= 1; --k)
-        shapes.append({120, k});
-    for (qreal h = 120; h >= kSmallestPortrait; h -= 24)
-        shapes.append({h, 0});
-    shapes.append({0, 0});
-    return shapes;
-}
-
 page_fit::PageFit fitted(QPainter *painter, const QRectF &rect, const FamilyPerson &person, const QString &photoPath,
                          const book_painting::PhotoLoader *photos)
 {
@@ -146,12 +125,28 @@ page_fit::PageFit fitted(QPainter *painter, const QRectF &rect, const FamilyPers
         return profilePass(nullptr, inner, person, photoPath, photos, s, Shape{kPortraitHeight * s, -1});
     });
     Shape shape{kPortraitHeight * scale, -1};
-    if (scale <= page_fit::kFloorScale && profilePass(nullptr, inner, person, photoPath, photos, scale, shape).cut) {
-        for (const Shape &one : floorShapes(person, inner.width())) {
-            shape = one;
-            if (!profilePass(nullptr, inner, person, photoPath, photos, scale, one).cut)
-                break;
+    const auto cuts = [&](const Shape &one) {
+        return profilePass(nullptr, inner, person, photoPath, photos, scale, one).cut;
+    };
+    if (scale <= page_fit::kFloorScale && cuts(shape)) {
+        // At the floor the portrait shrinks first; then the biography keeps the lines that
+        // fit (its last ending in "…"); then the biography goes and the portrait shrinks to
+        // its smallest and goes.
+        bool settled = false;
+        for (qreal h = kPortraitHeight * scale; h >= kShrunkPortrait && !settled; h -= 20) {
+            shape = Shape{h, -1};
+            settled = !cuts(shape);
         }
+        if (!settled && !cuts(Shape{kShrunkPortrait, 0})) {
+            shape = Shape{kShrunkPortrait, -1};
+            settled = true;
+        }
+        for (qreal h = kShrunkPortrait; h >= kSmallestPortrait && !settled; h -= 24) {
+            shape = Shape{h, 0};
+            settled = !cuts(shape);
+        }
+        if (!settled)
+            shape = Shape{0, 0};
     }
     return profilePass(painter, inner, person, photoPath, photos, scale, shape);
 }

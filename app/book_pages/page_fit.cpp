@@ -87,13 +87,25 @@ void Pass::leaveOut(int count)
 
 qreal fittingScale(const std::function<PageFit(qreal scale)> &measure)
 {
+    // Content shrinks with its type, so the steps are searched by halves: the first step
+    // (the largest scale) whose pass cuts nothing.
     const int steps = int(std::lround((1.0 - kFloorScale) / kScaleStep));
-    for (int k = 0; k < steps; ++k) {
-        const qreal scale = 1.0 - k * kScaleStep;
-        if (!measure(scale).cut)
-            return scale;
+    const auto scaleAt = [](int k) { return 1.0 - k * kScaleStep; };
+    if (!measure(1.0).cut)
+        return 1.0;
+    int low = 1;
+    int high = steps;
+    int found = steps;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        if (measure(scaleAt(mid)).cut) {
+            low = mid + 1;
+        } else {
+            found = mid;
+            high = mid - 1;
+        }
     }
-    return kFloorScale;
+    return found >= steps ? kFloorScale : scaleAt(found);
 }
 
 QString andMoreText(int count)

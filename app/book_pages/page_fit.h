@@ -80,7 +80,7 @@ private:
 };
 
 // The largest scale from 1 down to the floor, in steps, at which a measuring pass cuts
-// nothing; the floor when none does.
+// nothing; the floor when none does (at most five passes).
 qreal fittingScale(const std::function<PageFit(qreal scale)> &measure);
 
 // "…and 3 more".
