@@ -1,6 +1,7 @@
 #pragma once
 
 #include "book_pages/book_page_painting.h"
+#include "book_pages/page_fit.h"
 #include "models/family_person.h"
 #include "models/veyra_book_page.h"
 
@@ -41,8 +42,12 @@ QString shownPhoto(const std::optional<QString> &featuredPhotoPath, const Family
 // The profile page: the page decoration, a margin of 28 and a column centred horizontally:
 // the display name, the life span, the divider, the portrait box (260 high, the photo or a
 // person placeholder), "Born in …" and the biography. photoPath is the photo already chosen
-// by shownPhoto.
-void paint(QPainter &painter, const QRectF &rect, const FamilyPerson &person, const QString &photoPath,
-           const book_painting::PhotoLoader &photos = book_painting::loadPhotoFile);
+// by shownPhoto. The whole column fits the page: when it is taller, its type, gaps and
+// portrait get smaller down to a floor; below that the portrait shrinks and the biography
+// keeps the lines that fit. Returns what was placed.
+page_fit::PageFit paint(QPainter &painter, const QRectF &rect, const FamilyPerson &person, const QString &photoPath,
+                        const book_painting::PhotoLoader &photos = book_painting::loadPhotoFile);
+// What paint() places for the person on a page of rect, without drawing.
+page_fit::PageFit fit(const QRectF &rect, const FamilyPerson &person);
 
 } // namespace book_profile_page

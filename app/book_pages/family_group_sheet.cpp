@@ -170,47 +170,58 @@ using Style = VeyraBookTheme::TextStyle;
 constexpr qreal kPortraitCircle = 104;
 constexpr qreal kMiddleColumn = 96;
 
-qreal drawPortrait(QPainter &painter, const QRectF &column, const FamilyPerson &person,
-                   const book_painting::PhotoLoader &photos)
+// A portrait column: the circle with the photo or a placeholder, the name and the life span.
+// Returns the height used.
+qreal portrait(page_fit::Pass &pass, const QRectF &column, const FamilyPerson &person,
+               const book_painting::PhotoLoader *photos)
 {
-    const QRectF circle(column.center().x() - kPortraitCircle / 2, column.top(), kPortraitCircle, kPortraitCircle);
-    const QRectF inside = circle.adjusted(4, 4, -4, -4);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addEllipse(inside);
-    const QString path = person.profilePhotoPath.trimmed();
-    const QImage photo = book_painting::photoFileExists(path) ? photos(path, QSize(96, 96)) : QImage();
-    painter.save();
-    painter.setClipPath(clip, Qt::IntersectClip);
-    if (!photo.isNull()) {
-        book_painting::drawImageCovering(painter, inside, photo);
-    } else {
-        painter.fillPath(clip, QColor::fromRgba(VeyraBookTheme::kLightPaper));
-        book_painting::drawPersonIcon(painter, inside.center(), 48, QColor::fromRgba(VeyraBookTheme::kBrown));
+    const qreal size = pass.s(kPortraitCircle);
+    const QRectF circle(column.center().x() - size / 2, column.top(), size, size);
+    if (!pass.place(circle))
+        return 0;
+    if (QPainter *painter = pass.painter()) {
+        const qreal pad = pass.s(4);
+        const QRectF inside = circle.adjusted(pad, pad, -pad, -pad);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addEllipse(inside);
+        const QString path = person.profilePhotoPath.trimmed();
+        const QImage photo = book_painting::photoFileExists(path) ? (*photos)(path, QSize(96, 96)) : QImage();
+        painter->save();
+        painter->setClipPath(clip, Qt::IntersectClip);
+        if (!photo.isNull()) {
+            book_painting::drawImageCovering(*painter, inside, photo);
+        } else {
+            painter->fillPath(clip, QColor::fromRgba(VeyraBookTheme::kLightPaper));
+            book_painting::drawPersonIcon(*painter, inside.center(), pass.s(48),
+                                          QColor::fromRgba(VeyraBookTheme::kBrown));
+        }
+        painter->restore();
+        painter->setPen(QPen(QColor::fromRgba(VeyraBookTheme::kAccent), 1.4));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(circle.adjusted(0.7, 0.7, -0.7, -0.7));
+        painter->restore();
     }
-    painter.restore();
-    painter.setPen(QPen(QColor::fromRgba(VeyraBookTheme::kAccent), 1.4));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(circle.adjusted(0.7, 0.7, -0.7, -0.7));
-    painter.restore();
-    qreal y = circle.bottom() + 8;
-    y += book_painting::drawText(painter, QRectF(column.left(), y, column.width(), 0), person.displayName(),
-                                 VeyraBookTheme::sectionTitle());
+    qreal y = circle.bottom() + pass.s(8);
+    y += pass.text(QRectF(column.left(), y, column.width(), 0), person.displayName(),
+                   page_fit::scaled(VeyraBookTheme::sectionTitle(), pass.scale()));
     if (!person.lifeSpan().isEmpty()) {
-        y += 2;
-        y += book_painting::drawText(painter, QRectF(column.left(), y, column.width(), 0), person.lifeSpan(),
-                                     VeyraBookTheme::subtitle().sized(12));
+        y += pass.s(2);
+        y += pass.text(QRectF(column.left(), y, column.width(), 0), person.lifeSpan(),
+                       VeyraBookTheme::subtitle().sized(12 * pass.scale()));
     }
     return y - column.top();
 }
 
 // "Label: value" as one run of text: the label in the section title style, the value in body,
-// both at 12.5, wrapping within the width. Returns the height; draws when painter is set.
-qreal labelledLine(QPainter *painter, const QPointF &at, qreal width, const QString &label, const QString &value)
+// both at 12.5 (at the scale), wrapping within the width. Returns the height; draws when
+// painter is set.
+qreal labelledLine(QPainter *painter, const QPointF &at, qreal width, const QString &label, const QString &value,
+                   qreal scale)
 {
-    const Style labelStyle = VeyraBookTheme::sectionTitle().sized(12.5);
-    const Style valueStyle = VeyraBookTheme::body().sized(12.5);
+    const Style labelStyle = VeyraBookTheme::sectionTitle().sized(12.5 * scale);
+    const Style valueStyle = VeyraBookTheme::body().sized(12.5 * scale);
     const QString text = label + QStringLiteral(": ") + value;
     QTextLayout layout(text, valueStyle.font);
     QTextCharFormat labelFormat;
@@ -244,15 +255,16 @@ qreal labelledLine(QPainter *painter, const QPointF &at, qreal width, const QStr
     return y;
 }
 
-qreal detailsHeight(const FamilyPerson &person, const QList<FamilyPerson> &parents, qreal width)
+qreal detailsHeight(const FamilyPerson &person, const QList<FamilyPerson> &parents, qreal width, qreal scale)
 {
-    const qreal inner = width - 24;
-    return 12 + QFontMetricsF(VeyraBookTheme::sectionTitle().sized(14).font).lineSpacing() + 6
-           + labelledLine(nullptr, {}, inner, QStringLiteral("Birth"), birthText(person)) + 4
-           + labelledLine(nullptr, {}, inner, QStringLiteral("Parents"), parentsText(parents)) + 12;
+    const qreal inner = width - 24 * scale;
+    return 12 * scale + page_fit::lineStep(VeyraBookTheme::sectionTitle().sized(14 * scale)) + 6 * scale
+           + labelledLine(nullptr, {}, inner, QStringLiteral("Birth"), birthText(person), scale) + 4 * scale
+           + labelledLine(nullptr, {}, inner, QStringLiteral("Parents"), parentsText(parents), scale) + 12 * scale;
 }
 
-void drawDetails(QPainter &painter, const QRectF &box, const FamilyPerson &person, const QList<FamilyPerson> &parents)
+void drawDetails(QPainter &painter, const QRectF &box, const FamilyPerson &person, const QList<FamilyPerson> &parents,
+                 qreal scale)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -264,14 +276,15 @@ void drawDetails(QPainter &painter, const QRectF &box, const FamilyPerson &perso
     painter.setPen(QPen(border, 1));
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     painter.restore();
-    const qreal inner = box.width() - 24;
-    qreal y = box.top() + 12;
-    y += book_painting::drawText(painter, QRectF(box.left() + 12, y, inner, 0), person.displayName(),
-                                 VeyraBookTheme::sectionTitle().sized(14), Qt::AlignLeft, 1);
-    y += 6;
-    y += labelledLine(&painter, QPointF(box.left() + 12, y), inner, QStringLiteral("Birth"), birthText(person));
-    y += 4;
-    labelledLine(&painter, QPointF(box.left() + 12, y), inner, QStringLiteral("Parents"), parentsText(parents));
+    const qreal pad = 12 * scale;
+    const qreal inner = box.width() - 2 * pad;
+    qreal y = box.top() + pad;
+    y += book_painting::drawText(painter, QRectF(box.left() + pad, y, inner, 0), person.displayName(),
+                                 VeyraBookTheme::sectionTitle().sized(14 * scale), Qt::AlignLeft, 1);
+    y += 6 * scale;
+    y += labelledLine(&painter, QPointF(box.left() + pad, y), inner, QStringLiteral("Birth"), birthText(person), scale);
+    y += 4 * scale;
+    labelledLine(&painter, QPointF(box.left() + pad, y), inner, QStringLiteral("Parents"), parentsText(parents), scale);
 }
 
 void drawNoSpouseBox(QPainter &painter, const QRectF &box)
@@ -287,94 +300,169 @@ void drawNoSpouseBox(QPainter &painter, const QRectF &box)
     const Style style = VeyraBookTheme::subtitle();
     const qreal h = book_painting::measureText(QStringLiteral("No spouse selected"), style, box.width() - 24)
                         .size.height();
-    book_painting::drawText(painter, QRectF(box.left() + 12, box.center().y() - h / 2, box.width() - 24, h),
-                            QStringLiteral("No spouse selected"), style);
+    if (h <= box.height())
+        book_painting::drawText(painter, QRectF(box.left() + 12, box.center().y() - h / 2, box.width() - 24, h),
+                                QStringLiteral("No spouse selected"), style);
 }
 
-} // namespace
-
-void paint(QPainter &painter, const QRectF &rect, const FamilyGroupSheetData &data,
-           const book_painting::PhotoLoader &photos)
+// One pass over the sheet: at most childLimit children rows (all when negative), then a
+// "…and N more" line for the rest.
+page_fit::PageFit sheetPass(QPainter *painter, const QRectF &inner, const FamilyGroupSheetData &data,
+                            const book_painting::PhotoLoader *photos, qreal scale, int childLimit)
 {
-    VeyraBookTheme::pageDecoration().paint(painter, rect);
-    const QRectF inner = rect.adjusted(34, 26, -34, -28);
-    if (inner.width() <= 0 || inner.height() <= 0)
-        return;
-    painter.save();
-    painter.setClipRect(inner);
+    page_fit::Pass pass(painter, inner, scale);
     const qreal width = inner.width();
     const qreal left = inner.left();
     qreal y = inner.top();
 
     // 1. The title and the divider.
-    y += book_painting::drawText(painter, QRectF(left, y, width, 0), QStringLiteral("Family Group Sheet"),
-                                 VeyraBookTheme::displayTitle());
-    y += 6;
-    VeyraBookTheme::paintDivider(painter, QRectF(left + 100, y, std::max<qreal>(0, width - 200),
-                                                 VeyraBookTheme::kDividerHeight));
-    y += VeyraBookTheme::kDividerHeight + 18;
+    y += pass.text(QRectF(left, y, width, 0), QStringLiteral("Family Group Sheet"),
+                   page_fit::scaled(VeyraBookTheme::displayTitle(), scale));
+    y += pass.s(6);
+    const QRectF divider(left + 100, y, std::max<qreal>(0, width - 200), VeyraBookTheme::kDividerHeight);
+    if (pass.place(divider) && painter)
+        VeyraBookTheme::paintDivider(*painter, divider);
+    y += VeyraBookTheme::kDividerHeight + pass.s(18);
 
     // 2. The couple row.
-    const qreal half = std::max<qreal>(0, (width - kMiddleColumn) / 2);
+    const qreal middleWidth = pass.s(kMiddleColumn);
+    const qreal half = std::max<qreal>(0, (width - middleWidth) / 2);
     const QRectF personColumn(left, y, half, 0);
-    const QRectF middle(left + half, y, kMiddleColumn, 0);
-    const QRectF spouseColumn(left + half + kMiddleColumn, y, half, 0);
-    qreal rowHeight = drawPortrait(painter, personColumn, data.person, photos);
-    book_painting::drawHeartIcon(painter, QPointF(middle.center().x(), y + 30), 28,
-                                 QColor::fromRgba(VeyraBookTheme::kAccent));
-    book_painting::drawText(painter, QRectF(middle.left(), y + 50, middle.width(), 0),
-                            data.spouse ? QStringLiteral("Family") : QString(), VeyraBookTheme::subtitle());
+    const QRectF middle(left + half, y, middleWidth, 0);
+    const QRectF spouseColumn(left + half + middleWidth, y, half, 0);
+    qreal rowHeight = portrait(pass, personColumn, data.person, photos);
+    const qreal heartSize = pass.s(28);
+    const QRectF heart(middle.center().x() - heartSize / 2, y + pass.s(30) - heartSize / 2, heartSize, heartSize);
+    if (pass.place(heart) && painter)
+        book_painting::drawHeartIcon(*painter, heart.center(), heartSize, QColor::fromRgba(VeyraBookTheme::kAccent));
+    if (data.spouse)
+        pass.text(QRectF(middle.left(), y + pass.s(50), middle.width(), 0), QStringLiteral("Family"),
+                  page_fit::scaled(VeyraBookTheme::subtitle(), scale));
     if (data.spouse) {
-        rowHeight = std::max(rowHeight, drawPortrait(painter, spouseColumn, *data.spouse, photos));
+        rowHeight = std::max(rowHeight, portrait(pass, spouseColumn, *data.spouse, photos));
     } else {
-        const qreal h = book_painting::drawText(painter, QRectF(spouseColumn.left(), y + 40, spouseColumn.width(), 0),
-                                                QStringLiteral("No spouse selected"), VeyraBookTheme::subtitle());
-        rowHeight = std::max(rowHeight, 40 + h);
+        const qreal h = pass.text(QRectF(spouseColumn.left(), y + pass.s(40), spouseColumn.width(), 0),
+                                  QStringLiteral("No spouse selected"),
+                                  page_fit::scaled(VeyraBookTheme::subtitle(), scale));
+        rowHeight = std::max(rowHeight, pass.s(40) + h);
     }
-    y += rowHeight + 18;
+    y += rowHeight + pass.s(18);
 
     // 3. The details row.
-    const qreal boxWidth = std::max<qreal>(0, (width - 16) / 2);
-    qreal boxHeight = detailsHeight(data.person, data.personParents, boxWidth);
+    const qreal gap = pass.s(16);
+    const qreal boxWidth = std::max<qreal>(0, (width - gap) / 2);
+    qreal boxHeight = detailsHeight(data.person, data.personParents, boxWidth, scale);
     if (data.spouse)
-        boxHeight = std::max(boxHeight, detailsHeight(*data.spouse, data.spouseParents, boxWidth));
-    drawDetails(painter, QRectF(left, y, boxWidth, boxHeight), data.person, data.personParents);
-    const QRectF second(left + boxWidth + 16, y, boxWidth, boxHeight);
-    if (data.spouse)
-        drawDetails(painter, second, *data.spouse, data.spouseParents);
-    else
-        drawNoSpouseBox(painter, second);
-    y += boxHeight + 22;
+        boxHeight = std::max(boxHeight, detailsHeight(*data.spouse, data.spouseParents, boxWidth, scale));
+    const QRectF first(left, y, boxWidth, boxHeight);
+    const QRectF second(left + boxWidth + gap, y, boxWidth, boxHeight);
+    if (pass.place(first) && pass.place(second)) {
+        if (painter) {
+            drawDetails(*painter, first, data.person, data.personParents, scale);
+            if (data.spouse)
+                drawDetails(*painter, second, *data.spouse, data.spouseParents, scale);
+            else
+                drawNoSpouseBox(*painter, second);
+        }
+        y += boxHeight + pass.s(22);
+    }
 
     // 4. "Children" over a thin rule.
-    y += book_painting::drawText(painter, QRectF(left, y, width, 0), QStringLiteral("Children"),
-                                 VeyraBookTheme::sectionTitle().sized(20), Qt::AlignLeft);
-    y += 4;
-    painter.fillRect(QRectF(left, y, width, 1), QColor::fromRgba(VeyraBookTheme::kRule));
-    y += 10;
+    const qreal heading = pass.text(QRectF(left, y, width, 0), QStringLiteral("Children"),
+                                    VeyraBookTheme::sectionTitle().sized(20 * scale), Qt::AlignLeft);
+    if (heading <= 0) {
+        pass.leaveOut(int(data.children.size()));
+        return pass.result();
+    }
+    y += heading + pass.s(4);
+    const QRectF rule(left, y, width, 1);
+    if (pass.place(rule) && painter)
+        painter->fillRect(rule, QColor::fromRgba(VeyraBookTheme::kRule));
+    y += 1 + pass.s(10);
 
-    // 5. One row per child.
-    const Style body = VeyraBookTheme::body();
+    // 5. One row per child; a row is shown whole or not at all.
+    const Style body = page_fit::scaled(VeyraBookTheme::body(), scale);
     if (data.children.isEmpty()) {
-        book_painting::drawText(painter, QRectF(left, y, width, 0),
-                                QStringLiteral("No children are currently linked to this family."), body,
-                                Qt::AlignLeft);
-    } else {
-        const qreal rest = std::max<qreal>(0, width - 34);
-        const qreal nameWidth = rest * 2 / 5;
-        const qreal birthWidth = rest * 3 / 5;
-        for (int i = 0; i < data.children.size() && y < inner.bottom(); ++i) {
-            const FamilyPerson &child = data.children.at(i);
-            const qreal a = book_painting::drawText(painter, QRectF(left, y, 34, 0), QStringLiteral("%1.").arg(i + 1),
-                                                    body.weighted(700), Qt::AlignLeft);
-            const qreal b = book_painting::drawText(painter, QRectF(left + 34, y, nameWidth - 8, 0),
-                                                    child.displayName(), body.weighted(700), Qt::AlignLeft);
-            const qreal c = book_painting::drawText(painter, QRectF(left + 34 + nameWidth, y, birthWidth, 0),
-                                                    childBirthText(child), body.sized(13), Qt::AlignLeft);
-            y += std::max({a, b, c}) + 6;
+        pass.text(QRectF(left, y, width, 0), QStringLiteral("No children are currently linked to this family."), body,
+                  Qt::AlignLeft);
+        return pass.result();
+    }
+    const qreal number = pass.s(34);
+    const qreal rest = std::max<qreal>(0, width - number);
+    const qreal nameWidth = rest * 2 / 5;
+    const qreal birthWidth = rest * 3 / 5;
+    const Style strong = body.weighted(700);
+    const Style small = VeyraBookTheme::body().sized(13 * scale);
+    const int count = int(data.children.size());
+    const int shown = childLimit < 0 ? count : std::min(childLimit, count);
+    int placed = 0;
+    for (; placed < shown; ++placed) {
+        const FamilyPerson &child = data.children.at(placed);
+        const QString numberText = QStringLiteral("%1.").arg(placed + 1);
+        const QString name = child.displayName();
+        const QString birth = childBirthText(child);
+        const qreal height = std::max({pass.measure(numberText, strong, number),
+                                       pass.measure(name, strong, nameWidth - 8),
+                                       pass.measure(birth, small, birthWidth)});
+        if (!pass.place(QRectF(left, y, width, height), name))
+            break;
+        if (painter) {
+            book_painting::drawText(*painter, QRectF(left, y, number, 0), numberText, strong, Qt::AlignLeft);
+            book_painting::drawText(*painter, QRectF(left + number, y, nameWidth - 8, 0), name, strong, Qt::AlignLeft);
+            book_painting::drawText(*painter, QRectF(left + number + nameWidth, y, birthWidth, 0), birth, small,
+                                    Qt::AlignLeft);
+        }
+        y += height + pass.s(6);
+    }
+    if (placed < count) {
+        pass.leaveOut(count - placed);
+        pass.text(QRectF(left + number, y, rest, 0), page_fit::andMoreText(count - placed), body.weighted(700),
+                  Qt::AlignLeft, 1);
+    }
+    return pass.result();
+}
+
+page_fit::PageFit fitted(QPainter *painter, const QRectF &rect, const FamilyGroupSheetData &data,
+                         const book_painting::PhotoLoader *photos)
+{
+    const QRectF inner = rect.adjusted(34, 26, -34, -28);
+    if (inner.width() <= 0 || inner.height() <= 0)
+        return page_fit::PageFit{inner};
+    const qreal scale = page_fit::fittingScale([&](qreal s) { return sheetPass(nullptr, inner, data, photos, s, -1); });
+    int limit = -1;
+    if (sheetPass(nullptr, inner, data, photos, scale, -1).cut) {
+        // The most children whose rows and the "…and N more" line fit (none at worst).
+        int low = 0;
+        int high = int(data.children.size()) - 1;
+        limit = 0;
+        while (low <= high) {
+            const int mid = (low + high) / 2;
+            if (sheetPass(nullptr, inner, data, photos, scale, mid).cut) {
+                high = mid - 1;
+            } else {
+                limit = mid;
+                low = mid + 1;
+            }
         }
     }
+    return sheetPass(painter, inner, data, photos, scale, limit);
+}
+
+} // namespace
+
+page_fit::PageFit fit(const QRectF &rect, const FamilyGroupSheetData &data)
+{
+    return fitted(nullptr, rect, data, nullptr);
+}
+
+page_fit::PageFit paint(QPainter &painter, const QRectF &rect, const FamilyGroupSheetData &data,
+                        const book_painting::PhotoLoader &photos)
+{
+    VeyraBookTheme::pageDecoration().paint(painter, rect);
+    painter.save();
+    const page_fit::PageFit result = fitted(&painter, rect, data, &photos);
     painter.restore();
+    return result;
 }
 
 } // namespace family_group_sheet

@@ -2,6 +2,7 @@
 
 #include "book_pages/book_family_reads.h"
 #include "book_pages/book_page_painting.h"
+#include "book_pages/page_fit.h"
 #include "core/sql/sql_executor.h"
 #include "models/family_person.h"
 #include "models/veyra_book_page.h"
@@ -80,9 +81,12 @@ FamilyGroupSheetData sheetFrom(const BookFamilySnapshot &tree, const FamilyPerso
                                const std::optional<FamilyPerson> &spouse);
 
 // Draws the sheet on a page in rect: the title and divider, the couple row with portraits,
-// the two details boxes, "Children" and one row per child. What does not fit is cut at the
-// page's inner margin.
-void paint(QPainter &painter, const QRectF &rect, const FamilyGroupSheetData &data,
-           const book_painting::PhotoLoader &photos = book_painting::loadPhotoFile);
+// the two details boxes, "Children" and one row per child. The sheet fits the page: when it
+// is taller, its type, gaps and portraits get smaller down to a floor; below that it shows
+// the children whose rows fit and a last line "…and N more". Returns what was placed.
+page_fit::PageFit paint(QPainter &painter, const QRectF &rect, const FamilyGroupSheetData &data,
+                        const book_painting::PhotoLoader &photos = book_painting::loadPhotoFile);
+// What paint() places for the sheet on a page of rect, without drawing.
+page_fit::PageFit fit(const QRectF &rect, const FamilyGroupSheetData &data);
 
 } // namespace family_group_sheet

@@ -5,6 +5,8 @@
 #include "database/person_link_store.h"
 #include "database/photo_person_name_store.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -77,12 +79,18 @@ BookGatherItem bookStoryItem(const BookGatherStore::StoryRow &row)
                           row.storyText};
 }
 
-BookGatherItem bookDocumentItem(const QString &path)
+BookGatherItem bookDocumentItem(const QString &path, const std::optional<BookGatherStore::DocumentRow> &catalogued)
 {
     const QStringList segments =
         QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return BookGatherItem{
-        QStringLiteral("document"), path, segments.isEmpty() ? path : segments.last(), path, QString(), QString()};
+    QString title = segments.isEmpty() ? path : segments.last();
+    QString text;
+    if (catalogued) {
+        if (const QString named = catalogued->title.trimmed(); !named.isEmpty())
+            title = named;
+        text = catalogued->description.trimmed();
+    }
+    return BookGatherItem{QStringLiteral("document"), path, title, path, QString(), text};
 }
 
 BookGatherItem bookPostcardItem(const BookGatherStore::PostcardRow &row)
@@ -236,8 +244,16 @@ BookGatherResult gatherBookMaterials(SqlExecutor &db, const QList<FamilyPerson> 
     if (const QList<qint64> storyIds = numericIds(storyKeys); !storyIds.isEmpty())
         for (const BookGatherStore::StoryRow &row : rows.storiesByIds(storyIds))
             result.stories.append(bookStoryItem(row));
-    for (const QString &path : documentKeys)
-        result.documents.append(bookDocumentItem(path));
+    QHash<QString, BookGatherStore::DocumentRow> catalogued;
+    for (const BookGatherStore::DocumentRow &row : rows.documentsAtPaths(documentKeys))
+        if (!catalogued.contains(row.filePath))
+            catalogued.insert(row.filePath, row);
+    for (const QString &path : documentKeys) {
+        const auto row = catalogued.constFind(path);
+        result.documents.append(bookDocumentItem(path, row == catalogued.cend()
+                                                           ? std::nullopt
+                                                           : std::optional<BookGatherStore::DocumentRow>(*row)));
+    }
     if (const QList<qint64> postcardIds = numericIds(collectibleKeys.at(0)); !postcardIds.isEmpty())
         for (const auto &row : rows.postcardsByIds(postcardIds))
             result.collectibles.append(bookPostcardItem(row));

@@ -21,7 +21,7 @@ struct BookGatherItem {
     QString title;
     QString subtitle;
     QString imagePath;
-    QString storyText;
+    QString storyText; // a story's whole text, or a catalogued document's description
     bool operator==(const BookGatherItem &) const = default;
 };
 
@@ -50,7 +50,11 @@ BookGatherResult gatherBookMaterials(SqlExecutor &db, const QList<FamilyPerson> 
 
 // The items of each kind from their rows (the rules of their titles and subtitles).
 BookGatherItem bookStoryItem(const BookGatherStore::StoryRow &row);
-BookGatherItem bookDocumentItem(const QString &path);
+// A document by its path: titled with its catalog title when it has one that is not blank,
+// else with its file name; the path as subtitle, for the chooser (never for a page); its
+// catalog description as text.
+BookGatherItem bookDocumentItem(const QString &path,
+                                const std::optional<BookGatherStore::DocumentRow> &catalogued = std::nullopt);
 BookGatherItem bookPostcardItem(const BookGatherStore::PostcardRow &row);
 BookGatherItem bookSportsCardItem(const BookGatherStore::SportsCardRow &row);
 BookGatherItem bookCollectionItemItem(const BookGatherStore::CollectionItemRow &row);

@@ -64,7 +64,8 @@ void materialSuggestions(QList<Suggestion> &out, const QSet<QString> &existing, 
             s.itemType = QStringLiteral("document");
             s.subtitle = QStringLiteral("Archive Document");
             s.description = QStringLiteral("Give this selected document its own archival feature page.");
-            s.body = item->subtitle;
+            // The page tells what the catalog says of the document; its path is no text for a page.
+            s.body = item->storyText;
             break;
         default: {
             s.pageType = QString::fromLatin1(VeyraBookPage::kKeldmarkFeature);

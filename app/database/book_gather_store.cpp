@@ -110,3 +110,25 @@ QList<BookGatherStore::KeepsakeRow> BookGatherStore::valuablesByIds(const QList<
     });
     return rows;
 }
+
+QList<BookGatherStore::DocumentRow> BookGatherStore::documentsAtPaths(const QStringList &paths)
+{
+    QList<DocumentRow> rows;
+    if (paths.isEmpty() || !m_db.tableExists(QStringLiteral("documents")))
+        return rows;
+    for (qsizetype start = 0; start < paths.size(); start += kIdsPerStatement) {
+        const QStringList chunk = paths.mid(start, kIdsPerStatement);
+        SqlArgs args;
+        args.reserve(chunk.size());
+        for (const QString &path : chunk)
+            args.append(path);
+        const QStringList marks(chunk.size(), QStringLiteral("?"));
+        m_db.readRows(QStringLiteral("SELECT file_path, title, description FROM documents WHERE file_path IN (%1) "
+                                     "ORDER BY updated_at_milliseconds DESC, id DESC")
+                          .arg(marks.join(QLatin1Char(','))),
+                      args, [&](const SqlCursor &row) {
+                          rows.append(DocumentRow{textOf(row, 0), textOf(row, 1), textOf(row, 2)});
+                      });
+    }
+    return rows;
+}

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The catalog rows a book gathers for its people, read by id: stories, postcards, sports
 // cards, items of the user's collections, antiques and valuables. Each read selects only
@@ -50,6 +51,13 @@ public:
         QString imagePath;
     };
 
+    // A catalogued document by its file path, with its title and description as stored.
+    struct DocumentRow {
+        QString filePath;
+        QString title;
+        QString description;
+    };
+
     // No stories when the story tables were never made.
     QList<StoryRow> storiesByIds(const QList<qint64> &ids);
     QList<PostcardRow> postcardsByIds(const QList<qint64> &ids);
@@ -57,6 +65,9 @@ public:
     QList<CollectionItemRow> collectionItemsByIds(const QList<qint64> &ids);
     QList<KeepsakeRow> antiquesByIds(const QList<qint64> &ids);
     QList<KeepsakeRow> valuablesByIds(const QList<qint64> &ids);
+    // The catalogued documents at the paths (exact text); paths without a row are left out,
+    // and a path catalogued twice gives the newest row first.
+    QList<DocumentRow> documentsAtPaths(const QStringList &paths);
 
 private:
     // Runs sql (holding one "%1" for the placeholders) over the ids, 500 to a statement.

@@ -2,6 +2,7 @@
 #include "book_pages/book_cover_page.h"
 #include "book_pages/book_profile_page.h"
 #include "book_pages/family_group_sheet.h"
+#include "book_pages/page_fit.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
 #include "support/test_home.h"
@@ -9,7 +10,10 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,6 +80,54 @@ QString writePhoto(const TestHome &home, const QString &name, const QColor &colo
     const QString path = home.path(name);
     photo.save(path);
     return path;
+}
+
+QString words(int count)
+{
+    static const QStringList pool = {QStringLiteral("farm"),    QStringLiteral("winter"), QStringLiteral("letters"),
+                                     QStringLiteral("harbour"), QStringLiteral("Skovby"), QStringLiteral("orchard")};
+    QStringList out;
+    for (int k = 0; k < count; ++k)
+        out.append(pool.at(k % pool.size()));
+    return out.join(QLatin1Char(' '));
+}
+
+// Every text, picture and frame a page placed lies inside its content box, and what paint()
+// drew is what fit() measured.
+void checkPlacedInside(const page_fit::PageFit &fit)
+{
+    QVERIFY(fit.scale >= page_fit::kFloorScale && fit.scale <= 1.0);
+    for (const page_fit::Placed &one : fit.placed) {
+        QVERIFY2(one.box.bottom() <= fit.content.bottom() + 0.05,
+                 qPrintable(QStringLiteral("\"%1\" ends at %2 below the content bottom %3")
+                                .arg(one.text)
+                                .arg(one.box.bottom())
+                                .arg(fit.content.bottom())));
+        QVERIFY(one.box.top() >= fit.content.top() - 0.05);
+    }
+}
+
+void checkPaintMatchesFit(const page_fit::PageFit &painted, const page_fit::PageFit &measured)
+{
+    QCOMPARE(painted.scale, measured.scale);
+    QCOMPARE(painted.placed.size(), measured.placed.size());
+    for (qsizetype k = 0; k < painted.placed.size(); ++k)
+        QCOMPARE(painted.placed.at(k).box, measured.placed.at(k).box);
+}
+
+// Kept for looking at.
+void saveArtifact(const QImage &image, QString name)
+{
+    const QString folder = TestHome::artifactsFolder() + QStringLiteral("/book_pages");
+    QDir().mkpath(folder);
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+    image.save(QStringLiteral("%1/%2.png").arg(folder, name));
+}
+
+bool placedText(const page_fit::PageFit &fit, const QString &text)
+{
+    return std::any_of(fit.placed.cbegin(), fit.placed.cend(),
+                       [&](const page_fit::Placed &one) { return one.text == text; });
 }
 
 } // namespace
@@ -423,6 +475,106 @@ private slots:
         QCOMPARE(book_profile_page::initialPhoto(QStringLiteral("/gone.jpg"), photos),
                  std::optional<QString>(photos.first()));
         QCOMPARE(book_profile_page::initialPhoto(QStringLiteral("/b.jpg"), {}), std::optional<QString>());
+    }
+
+    // ---- whole pages: the content fits its page, and what does not fit shows as "…and N more"
+
+    // A profile of every text amount on the reader's page sizes: nothing crosses the content
+    // bottom, and the birth place is always shown.
+    void profileFitsPage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("placeWords");
+        QTest::addColumn<int>("biographyWords");
+        const QList<QPair<const char *, QSize>> sizes = {{"single landscape", QSize(714, 550)},
+                                                         {"single portrait", QSize(535, 694)},
+                                                         {"spread landscape", QSize(582, 450)},
+                                                         {"spread portrait", QSize(426, 552)}};
+        for (const auto &[name, size] : sizes)
+            for (const auto &[place, biography] : QList<QPair<int, int>>{{1, 0}, {12, 0}, {30, 40}, {6, 400}})
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, place %2, biography %3").arg(name).arg(place).arg(biography)))
+                    << size << place << biography;
+    }
+    void profileFitsPage()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, placeWords);
+        QFETCH(int, biographyWords);
+        FamilyPerson person = named(QStringLiteral("Ingeborg Margrethe"), QStringLiteral("Holm-Kristiansen"));
+        person.birthDate = QStringLiteral("1921-04-02");
+        person.deathDate = QStringLiteral("1990");
+        person.birthPlace = words(placeWords);
+        person.biography = words(biographyWords);
+        const QRectF page(QPointF(0, 0), QSizeF(size));
+        const page_fit::PageFit measured = book_profile_page::fit(page, person);
+        checkPlacedInside(measured);
+        QVERIFY(placedText(measured, QStringLiteral("Born in ") + person.birthPlace));
+        QImage image = blankPage(size);
+        QPainter painter(&image);
+        const page_fit::PageFit painted = book_profile_page::paint(painter, page, person, QString());
+        painter.end();
+        checkPaintMatchesFit(painted, measured);
+        saveArtifact(image, QStringLiteral("fit_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    }
+
+    // A group sheet with from none to many children and long parents' names: nothing crosses
+    // the content bottom; at the floor the children that do not fit are counted on a last
+    // line "…and N more", and the shown rows and that count make up all children.
+    void sheetFitsPage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("children");
+        QTest::addColumn<bool>("longParents");
+        QTest::addColumn<bool>("allShown");
+        QTest::newRow("portrait, 5") << QSize(535, 694) << 5 << false << true;
+        QTest::newRow("landscape, 5") << QSize(714, 550) << 5 << false << true;
+        QTest::newRow("spread landscape, 5") << QSize(582, 450) << 5 << false << true;
+        QTest::newRow("spread landscape, 5, long parents") << QSize(582, 450) << 5 << true << true;
+        QTest::newRow("landscape, none") << QSize(714, 550) << 0 << true << true;
+        QTest::newRow("landscape, 14") << QSize(714, 550) << 14 << false << false;
+        QTest::newRow("portrait, 40") << QSize(535, 694) << 40 << true << false;
+        QTest::newRow("thumbnail, 3") << QSize(180, 140) << 3 << false << false;
+    }
+    void sheetFitsPage()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, children);
+        QFETCH(bool, longParents);
+        QFETCH(bool, allShown);
+        FamilyGroupSheetData data;
+        data.person = named(QStringLiteral("Rolf"));
+        data.person.birthDate = QStringLiteral("1921-04-02");
+        data.person.birthPlace = QStringLiteral("Aarhus");
+        data.spouse = named(QStringLiteral("Sigrid"), QStringLiteral("Lund"));
+        const QString parentName = longParents ? words(9) : QStringLiteral("Frans");
+        data.personParents = {named(parentName), named(QStringLiteral("Mette"))};
+        data.spouseParents = {named(QStringLiteral("Ole"), QStringLiteral("Lund")), named(parentName)};
+        for (int k = 0; k < children; ++k) {
+            FamilyPerson child = named(QStringLiteral("Child%1").arg(k + 1));
+            child.birthDate = QStringLiteral("19%1-06-01").arg(50 + k % 50);
+            child.birthPlace = QStringLiteral("Skovby");
+            data.children.append(child);
+        }
+        const QRectF page(QPointF(0, 0), QSizeF(size));
+        const page_fit::PageFit measured = family_group_sheet::fit(page, data);
+        checkPlacedInside(measured);
+        QCOMPARE(measured.leftOut == 0, allShown);
+        int rows = 0;
+        for (const FamilyPerson &child : std::as_const(data.children))
+            rows += placedText(measured, child.displayName()) ? 1 : 0;
+        QCOMPARE(rows + measured.leftOut, children);
+        if (measured.leftOut > 0) {
+            QCOMPARE(measured.scale, page_fit::kFloorScale);
+            if (size.height() > 300)
+                QCOMPARE(measured.placed.last().text, page_fit::andMoreText(measured.leftOut));
+        }
+        QImage image = blankPage(size);
+        QPainter painter(&image);
+        const page_fit::PageFit painted = family_group_sheet::paint(painter, page, data);
+        painter.end();
+        checkPaintMatchesFit(painted, measured);
+        saveArtifact(image, QStringLiteral("fit_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
     }
 
     // ---- the four renderers at two sizes, drawn on paper (saved for looking at)

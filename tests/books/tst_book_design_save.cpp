@@ -225,6 +225,28 @@ private slots:
                  QStringLiteral(R"({"items":[{"n":2}]})"));
     }
 
+    // The continuation pages go in together: a write that fails after the first of them is
+    // in leaves the book without any of them.
+    void continuationPagesAllOrNone()
+    {
+        TestHome home;
+        Book book;
+        book.books.database().execute(
+            QStringLiteral("CREATE TEMP TRIGGER refuse_second BEFORE INSERT ON veyra_book_pages "
+                           "WHEN NEW.collage_title = 'Story continuation 2' "
+                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        const OrderedJson returned = parsed(QStringLiteral(
+            R"({"items":[{"type":"text"}],"_veyraContinuation":[{"items":[{"n":1}]},{"items":[{"n":2}]}]})"));
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 book_design_save::saveReturnedDesign(DatabaseHelper::instance(), book.books,
+                                                                      book.bookId, book.page, returned));
+        const QList<VeyraBookPage> pages = book.books.getBookPages(book.bookId);
+        QCOMPARE(pages.size(), 3);
+        for (const VeyraBookPage &page : pages)
+            QVERIFY(!page.collageTitle.startsWith(QLatin1String("Story continuation")));
+        book.books.database().execute(QStringLiteral("DROP TRIGGER refuse_second"));
+    }
+
     void regionCount_data()
     {
         QTest::addColumn<QString>("design");

@@ -73,6 +73,11 @@ private slots:
             link(1, QStringLiteral("story"), QString::fromLatin1(key));
         link(1, QStringLiteral("document"), QStringLiteral("/gone/letter.pdf"));
         link(2, QStringLiteral("document"), QStringLiteral("C:\\scans\\Deed.tif"));
+        link(2, QStringLiteral("document"), QStringLiteral("/scans/ribe-1921.jpg"));
+        // A catalogued document is titled as the user titled it, and brings its description.
+        db().execute(QStringLiteral("INSERT INTO documents (title, description, file_path) VALUES "
+                                    "(' Marriage licence ', ' Signed at Ribe. ', '/scans/ribe-1921.jpg'), "
+                                    "('  ', 'A letter', '/gone/letter.pdf')"));
         for (const char *key : {"12", "13"})
             link(1, QStringLiteral("postcard"), QString::fromLatin1(key));
         for (const char *key : {"3", "4"})
@@ -89,7 +94,10 @@ private slots:
         QCOMPARE(result.stories.at(1).key, QStringLiteral("5"));
         // A document whose file is gone is still listed.
         QCOMPARE(titles(result.documents),
-                 (QStringList{"Deed.tif | C:\\scans\\Deed.tif | ", "letter.pdf | /gone/letter.pdf | "}));
+                 (QStringList{"Deed.tif | C:\\scans\\Deed.tif | ", "letter.pdf | /gone/letter.pdf | ",
+                              "Marriage licence | /scans/ribe-1921.jpg | "}));
+        QCOMPARE(result.documents.at(2).storyText, QStringLiteral("Signed at Ribe."));
+        QCOMPARE(result.documents.at(0).storyText, QString());
         QCOMPARE(titles(result.collectibles), (QStringList{
                                                   "Bergen | Postcard • 1910 | ",
                                                   "Clock | Antique • 1850 | /c/face.jpg",

@@ -1,6 +1,7 @@
 // The starter book's proposals and the rows of the chosen ones.
 
 #include "books/book_starter.h"
+#include "core/json.h"
 
 #include <QHash>
 #include <QTest>
@@ -92,6 +93,71 @@ private slots:
         QCOMPARE(sheets.at(1).key, QStringLiteral("family_group_sheet:3:0"));
         QCOMPARE(sheets.at(1).title, QStringLiteral("Carl Lind Family"));
         QCOMPARE(sheets.at(1).description, QStringLiteral("2 children connected in the tree."));
+    }
+
+    // A sheet the book already holds for a couple, made from either spouse, is not offered
+    // again; a sheet of another couple still is.
+    void aCoupleSheetHeldFromTheOtherSpouseIsNotOfferedAgain_data()
+    {
+        QTest::addColumn<qint64>("heldPerson");
+        QTest::addColumn<qint64>("heldSpouse");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("held from the first") << qint64(1) << qint64(2) << QStringList{"family_group_sheet:3:0"};
+        QTest::newRow("held from the other") << qint64(2) << qint64(1) << QStringList{"family_group_sheet:3:0"};
+        QTest::newRow("held without spouse")
+            << qint64(2) << qint64(0) << QStringList{"family_group_sheet:1:2", "family_group_sheet:3:0"};
+    }
+    void aCoupleSheetHeldFromTheOtherSpouseIsNotOfferedAgain()
+    {
+        QFETCH(qint64, heldPerson);
+        QFETCH(qint64, heldSpouse);
+        QFETCH(QStringList, offered);
+        const FamilyPerson anna = person(1, QStringLiteral("Anna"));
+        const FamilyPerson bert = person(2, QStringLiteral("Bert"));
+        Tree tree;
+        tree.spouses[1] = {bert};
+        tree.spouses[2] = {anna};
+        tree.children[3] = {person(4, QStringLiteral("Dora"))};
+        Inputs inputs = bookOf({bert, anna, person(3, QStringLiteral("Carl"))});
+        VeyraBookPage held;
+        held.id = 40;
+        held.pageType = QString::fromLatin1(VeyraBookPage::kFamilyGroupSheet);
+        held.personId = heldPerson;
+        if (heldSpouse)
+            held.relatedPersonId = heldSpouse;
+        inputs.pages = {held};
+        QCOMPARE(keysOf(suggestions(inputs, tree.reads(), everyFile), Kind::groupSheet), offered);
+    }
+
+    // A document page shows the document as the catalog names it, with its description as
+    // the page text; no text of the page holds the document's path.
+    void aDocumentPageTakesItsCatalogTitle()
+    {
+        Inputs inputs = bookOf({});
+        const QString path = QStringLiteral("/home/anna/scans/ribe-1921.jpg");
+        inputs.selectedDocumentKeys = {path};
+        inputs.documents = {{QStringLiteral("document"),
+                             path,
+                             QStringLiteral("Marriage licence"),
+                             path,
+                             {},
+                             QStringLiteral("Signed at Ribe.")}};
+        const QList<Suggestion> list = suggestions(inputs, {}, everyFile);
+        QList<Suggestion> chosen;
+        for (const Suggestion &s : list)
+            if (s.kind == Kind::document)
+                chosen << s;
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().title, QStringLiteral("Marriage licence"));
+        const QList<VeyraBookPage> rows = pageRows(inputs.book, chosen, 0, iso_time::now(), {});
+        QCOMPARE(rows.first().collageTitle, QStringLiteral("Marriage licence"));
+        QCOMPARE(rows.first().collageSubtitle, QStringLiteral("Archive Document"));
+        const OrderedJson content = *json::parseOrdered(rows.first().collagePhotoLayoutJson);
+        QCOMPARE(content.at("body").get<QString>(), QStringLiteral("Signed at Ribe."));
+        QCOMPARE(content.at("itemKey").get<QString>(), path); // the page's link to its document
+        for (const QString &shown :
+             {rows.first().collageTitle, rows.first().collageSubtitle, content.at("body").get<QString>()})
+            QVERIFY(!shown.contains(QLatin1String("/home/")));
     }
 
     void oneFanChartOrNone()
