@@ -98,12 +98,14 @@ QWidget *slider(const QString &name, double low, double high, int steps, double 
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto *label = plainLabel(caption(value));
+    // A stored value outside the control's range shows at the nearest end.
+    const double shown = std::isfinite(value) ? std::clamp(value, low, high) : low;
+    auto *label = plainLabel(caption(shown));
     column->addWidget(label);
     auto *bar = new QSlider(Qt::Horizontal);
     bar->setObjectName(name);
     bar->setRange(0, steps);
-    bar->setValue(int(std::lround((std::clamp(value, low, high) - low) / (high - low) * steps)));
+    bar->setValue(int(json::integer(std::round((shown - low) / (high - low) * steps)).value_or(0)));
     column->addWidget(bar);
     QObject::connect(bar, &QSlider::valueChanged, bar,
                      [=, caption = std::move(caption), onChange = std::move(onChange)](int position) {

@@ -73,6 +73,7 @@ PageDesignerDialog::PageDesignerDialog(const OrderedJson &design, const QStringL
                                        bool templateStudio, QWidget *parent)
     : QDialog(parent), confirmFormatChange(askFormatChange), choosePhoto(DesignerPhotoPicker::choosePhoto)
 {
+    page_kit::installWheelRule();
     setObjectName(templateStudio ? QStringLiteral("templateStudio") : QStringLiteral("pageDesigner"));
     setWindowTitle(templateStudio ? QStringLiteral("Template Studio — Master Template")
                                   : QStringLiteral("Veyra Book — Page Editor"));
