@@ -310,7 +310,12 @@ void DesignerSidePanel::rebuild()
     objectsRow->addWidget(button(
         QStringLiteral("Undo"), [state] { state->undoRemoveObject(); }, false, state->canUndo()));
     column->addLayout(objectsRow);
-    for (int i = 0; i < state->itemCount(); ++i) {
+    // The list shows a page of rows at a time (always reaching the selection); the rest
+    // wait behind "Show more objects".
+    const int count = state->itemCount();
+    m_rowsShown = std::max(m_rowsShown, std::min(count, state->selectedIndex() + 1));
+    const int shown = std::min(count, m_rowsShown);
+    for (int i = 0; i < shown; ++i) {
         const auto object = state->objectAt(i);
         const QString label = objectRowLabel(object.value_or(OrderedJson()), i);
         auto *row = new QPushButton;
@@ -325,6 +330,14 @@ void DesignerSidePanel::rebuild()
                                           "QPushButton:checked { background: #1F4E79; }"));
         connect(row, &QPushButton::clicked, this, [state, i] { state->selectRow(i); });
         column->addWidget(row);
+    }
+    if (shown < count) {
+        auto *more = button(QStringLiteral("Show more objects (%L1 not listed)").arg(count - shown), [this] {
+            m_rowsShown += kRowsPerPage;
+            rebuild();
+        });
+        more->setObjectName(QStringLiteral("designerMoreObjects"));
+        column->addWidget(more);
     }
 
     if (const auto selected = state->item()) {

@@ -244,8 +244,11 @@ QWidget *PageDesignerDialog::buildSaveRow()
     row->setObjectName(QStringLiteral("designerSaveRow"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(18, 4, 18, 4);
-    auto *hint = page_kit::text(QStringLiteral("Save will verify the page before confirming"), 12, QFont::DemiBold,
-                                QColor::fromRgba(kAmber), false);
+    const qint64 leftOut = m_state->leftOutObjects();
+    auto *hint = page_kit::text(leftOut > 0 ? leftOutObjectsMessage(leftOut + kMaxOpenedObjects)
+                                            : QStringLiteral("Save will verify the page before confirming"),
+                                12, QFont::DemiBold, QColor::fromRgba(kAmber), leftOut > 0);
+    hint->setObjectName(QStringLiteral("designerSaveHint"));
     layout->addWidget(hint, 1);
     auto *cancel = toolbarButton(QStringLiteral("Cancel / Close"));
     connect(cancel, &QPushButton::clicked, this, &PageDesignerDialog::cancelOrClose);
@@ -253,6 +256,7 @@ QWidget *PageDesignerDialog::buildSaveRow()
     if (!m_state->templateStudioMode()) {
         m_saveBook = toolbarButton(QStringLiteral("Save book page"), true);
         connect(m_saveBook, &QPushButton::clicked, this, &PageDesignerDialog::saveCurrentPage);
+        m_saveBook->setEnabled(leftOut == 0);
         layout->addWidget(m_saveBook);
     }
     return row;
