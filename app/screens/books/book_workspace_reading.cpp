@@ -310,7 +310,7 @@ void installBookReading(BookWorkspaceScreen &screen, BookPageOperationsState *op
         if (guard && bookEditingHooks().templateStudio)
             bookEditingHooks().templateStudio(guard);
     };
-    // "Browse 18 Page Designs": a new design page at the end of the book, then the designer
+    // "Browse Page Designs": a new design page at the end of the book, then the designer
     // on it (starting from its template gallery, as the design is empty).
     screen.actions().createDesignPage = [guard, operations, reading] {
         if (!guard || !guard->state().book().id || !operations)
