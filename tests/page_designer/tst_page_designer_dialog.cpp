@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <limits>
 
@@ -698,6 +699,26 @@ void TestPageDesignerDialog::studioCloseAsksItsPage()
     QVERIFY(designer->isVisible()); // the page closes it, not the designer itself
     QVERIFY(designer->stillOpen());
     QVERIFY(!shows(designer, QStringLiteral("Save book page")));
+
+    // In the default 1280 x 720 window, below the page's title bar, the whole studio shows:
+    // its save row and the foot of its side panel lie inside the page.
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *titleBar = new QWidget;
+    titleBar->setFixedHeight(64);
+    column->addWidget(titleBar);
+    QWidget *body = createTemplateStudio(&window);
+    column->addWidget(body, 1);
+    window.resize(1280, 720);
+    window.show();
+    QCoreApplication::processEvents();
+    QVERIFY2(body->geometry().bottom() < window.height(), qPrintable(QString::number(body->geometry().bottom())));
+    QCOMPARE(body->height(), 720 - 64);
+    auto *panel = qobject_cast<PageDesignerDialog *>(body)->sidePanel();
+    QVERIFY(panel->mapTo(&window, QPoint(0, panel->height())).y() <= window.height());
+    saveScreenshot(&window, QStringLiteral("template_studio_1280x720"), 1280, 720);
 }
 
 void TestPageDesignerDialog::outOfRangeNumbers_data()

@@ -44,11 +44,7 @@ void openTemplateStudioRoute(QWidget *from, const std::function<QWidget *(QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(page_kit::appBar(page, QStringLiteral("Template Studio — Design Workshop")));
-    auto *centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(body(page), 0, Qt::AlignCenter);
-    centre->addStretch(1);
-    layout->addLayout(centre, 1);
+    layout->addWidget(body(page), 1);
     page_kit::openRoute(from, page);
 }
 

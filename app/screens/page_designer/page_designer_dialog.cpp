@@ -455,6 +455,11 @@ QWidget *createTemplateStudio(QWidget *parent)
 {
     auto *studio = new PageDesignerDialog(OrderedJson::object(), {}, true, true, parent);
     studio->setWindowFlags(Qt::Widget);
+    // As a page's body the studio takes the room the page has, down to a small window's:
+    // the canvas and the side panel scroll within it.
+    studio->setMinimumSize(PageDesignerDialog::kStudioMinimumWidth, PageDesignerDialog::kStudioMinimumHeight);
+    studio->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    studio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return studio;
 }
 
