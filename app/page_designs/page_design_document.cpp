@@ -174,10 +174,18 @@ struct NumberRange {
 // The widest values any drawing or control uses. Objects may hang over the page's edges, so
 // geometry keeps some room beyond the page; the renderer narrows the rest further.
 constexpr NumberRange kNumberRanges[] = {
-    {"x", -1.0, 2.0},           {"y", -1.0, 2.0},           {"w", 0.0, 2.0},
-    {"h", 0.0, 2.0},            {"rotation", -360.0, 360.0}, {"fontSize", 0.0, 1000.0},
-    {"cropZoom", 1.0, 3.0},     {"cropX", -1.0, 1.0},        {"cropY", -1.0, 1.0},
-    {"cornerCut", 0.0, 0.3},    {"artworkOpacity", 0.0, 1.0}, {"artworkBrightness", 0.5, 1.5},
+    {"x", -1.0, 2.0},
+    {"y", -1.0, 2.0},
+    {"w", 0.0, 2.0},
+    {"h", 0.0, 2.0},
+    {"rotation", -360.0, 360.0},
+    {"fontSize", 0.0, 1000.0},
+    {"cropZoom", 1.0, 3.0},
+    {"cropX", -1.0, 1.0},
+    {"cropY", -1.0, 1.0},
+    {"cornerCut", 0.0, 0.3},
+    {"artworkOpacity", 0.0, 1.0},
+    {"artworkBrightness", 0.5, 1.5},
     {"artworkSoften", 0.0, 1.0},
 };
 

@@ -803,7 +803,9 @@ void TestPageDesignerDialog::largeDesignOpensItsFirstObjects()
     QCOMPARE(dialog.state()->saveStatus(), leftOutObjectsMessage(stored));
     QCOMPARE(design.dump(), before);
     // The list shows one page of rows, more on request, and always the selected row.
-    const auto rows = [&] { return int(dialog.findChildren<QAbstractButton *>(QStringLiteral("designerObjectRow")).size()); };
+    const auto rows = [&] {
+        return int(dialog.findChildren<QAbstractButton *>(QStringLiteral("designerObjectRow")).size());
+    };
     QCOMPARE(rows(), DesignerSidePanel::kRowsPerPage);
     dialog.findChild<QAbstractButton *>(QStringLiteral("designerMoreObjects"))->click();
     QCoreApplication::processEvents();

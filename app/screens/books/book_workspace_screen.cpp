@@ -228,8 +228,7 @@ BookWorkspaceScreen::BookWorkspaceScreen(const VeyraBookProject &book, std::shar
                                                       QStringLiteral("Book && Chapters"));
     structure->setObjectName(QStringLiteral("bookStructure"));
     connect(structure, &QPushButton::clicked, this, [this] { run(m_actions.openBookStructureMenu); });
-    QPushButton *designs = page_kit::outlinedButton(pageIcon(PageIcon::Image, quenmoor::gold()),
-                                                    browseDesignsLabel());
+    QPushButton *designs = page_kit::outlinedButton(pageIcon(PageIcon::Image, quenmoor::gold()), browseDesignsLabel());
     designs->setObjectName(QStringLiteral("bookBrowseDesigns"));
     connect(designs, &QPushButton::clicked, this, [this] { run(m_actions.createDesignPage); });
     QPushButton *add = page_kit::filledButton(pageIcon(PageIcon::Add, quenmoor::role(quenmoor::kOnGold)),

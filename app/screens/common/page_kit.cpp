@@ -14,8 +14,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QScrollBar>
-#include <QWheelEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -23,8 +21,10 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace page_style;
 

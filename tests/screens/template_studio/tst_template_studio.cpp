@@ -367,7 +367,8 @@ private slots:
         // Every entry has its tile; the boxes keep 1.25 and each page keeps its own
         // proportions inside, centred.
         for (int i = 0; i < int(entries.size()); ++i) {
-            auto *preview = dialog.findChild<template_studio::GalleryPreview *>(QStringLiteral("galleryPreview%1").arg(i));
+            auto *preview = dialog.findChild<template_studio::GalleryPreview *>(
+                QStringLiteral("galleryPreview%1").arg(i));
             QVERIFY(preview);
             QCOMPARE(preview->heightForWidth(250), 200);
             const QRectF page = preview->pageRect();
@@ -377,14 +378,14 @@ private slots:
             QVERIFY(qAbs(page.center().x() - preview->width() / 2.0) < 1);
         }
         // A portrait Air Force page stands upright in its box.
-        const QRectF portrait = dialog.findChild<template_studio::GalleryPreview *>(QStringLiteral("galleryPreview0"))->pageRect();
+        const QRectF portrait = dialog.findChild<template_studio::GalleryPreview *>(QStringLiteral("galleryPreview0"))
+                                    ->pageRect();
         QVERIFY(portrait.height() > portrait.width());
         const QStringList texts = labelTexts(&dialog);
-        for (const char *text :
-             {"Choose your keldmark page", "Air Force", "Military service", "Your studio templates",
-              "Air Force — Biography Portrait", "Air Force — Signature", "Air Force — Service Story", "Wedding",
-              "Family gazette", "Studio · Family · Square 10 × 10 · published",
-              "Select book photos first to see photographic previews."})
+        for (const char *text : {"Choose your keldmark page", "Air Force", "Military service", "Your studio templates",
+                                 "Air Force — Biography Portrait", "Air Force — Signature", "Air Force — Service Story",
+                                 "Wedding", "Family gazette", "Studio · Family · Square 10 × 10 · published",
+                                 "Select book photos first to see photographic previews."})
             QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
         // The Air Force heading comes first.
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("galleryGroup0"))->text(), QStringLiteral("Air Force"));
