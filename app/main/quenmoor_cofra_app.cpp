@@ -16,6 +16,7 @@
 #include "features/onboarding/onboarding_screen.h"
 #include "features/shell/museum_shell.h"
 #include "main/quit_guard.h"
+#include "screens/common/page_kit.h"
 #include "screens/settings/settings_screen.h"
 #include "theme/quenmoor_backdrop.h"
 #include "theme/quenmoor_theme.h"
@@ -160,6 +161,7 @@ QuenmoorCofraApp::QuenmoorCofraApp(QWidget *parent)
     // The one theme, whatever the system's light or dark setting.
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         QuenmoorTheme::dark().apply(*application);
+    page_kit::installWheelRule();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -281,9 +281,17 @@ void paintShadow(QPainter &painter, const QSizeF &box)
     const double sigma = kBlurRadius * 0.57735 + 0.5;
     const QTransform &transform = painter.worldTransform();
     const double deviceScale = std::max(0.05, std::sqrt(std::abs(transform.determinant())));
-    const int pad = static_cast<int>(std::ceil(3 * sigma * deviceScale));
-    const int w = std::max(1, static_cast<int>(std::ceil(box.width() * deviceScale)));
-    const int h = std::max(1, static_cast<int>(std::ceil(box.height() * deviceScale)));
+    // Sizes are checked as reals before they become pixel counts: a shadow larger than the
+    // cap (or a scale that is not finite) is left out.
+    constexpr double kMaxSide = 16 * 1024 * 1024;
+    const double padReal = std::ceil(3 * sigma * deviceScale);
+    const double wReal = std::max(1.0, std::ceil(box.width() * deviceScale));
+    const double hReal = std::max(1.0, std::ceil(box.height() * deviceScale));
+    if (!(padReal <= kMaxSide && wReal <= kMaxSide && hReal <= kMaxSide))
+        return;
+    const int pad = static_cast<int>(padReal);
+    const int w = static_cast<int>(wReal);
+    const int h = static_cast<int>(hReal);
     if (static_cast<qint64>(w + 2 * pad) * (h + 2 * pad) > qint64(16) * 1024 * 1024)
         return;
     const std::vector<float> px = blurredProfile(w, pad, sigma * deviceScale);

@@ -2,7 +2,9 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace page_designs {
 
@@ -162,6 +164,36 @@ QColor inkColor(const QString &ink)
     return QColor::fromRgba(0xFF332B24);
 }
 
+namespace {
+
+struct NumberRange {
+    const char *key;
+    double low, high;
+};
+
+// The widest values any drawing or control uses. Objects may hang over the page's edges, so
+// geometry keeps some room beyond the page; the renderer narrows the rest further.
+constexpr NumberRange kNumberRanges[] = {
+    {"x", -1.0, 2.0},
+    {"y", -1.0, 2.0},
+    {"w", 0.0, 2.0},
+    {"h", 0.0, 2.0},
+    {"rotation", -360.0, 360.0},
+    {"fontSize", 0.0, 1000.0},
+    {"cropZoom", 1.0, 3.0},
+    {"cropX", -1.0, 1.0},
+    {"cropY", -1.0, 1.0},
+    {"cornerCut", 0.0, 0.3},
+    {"artworkOpacity", 0.0, 1.0},
+    {"artworkBrightness", 0.5, 1.5},
+    {"artworkSoften", 0.0, 1.0},
+};
+
+// Any other number is still kept well inside what an int or a pixel size can hold.
+constexpr double kOtherNumberLimit = 1.0e6;
+
+} // namespace
+
 double numberValue(const OrderedJson &object, const char *key, double fallback)
 {
     if (!object.is_object())
@@ -169,7 +201,14 @@ double numberValue(const OrderedJson &object, const char *key, double fallback)
     const auto it = object.find(key);
     if (it == object.end() || !it->is_number())
         return fallback;
-    return it->get<double>();
+    const double value = it->get<double>();
+    if (!std::isfinite(value))
+        return fallback;
+    for (const NumberRange &range : kNumberRanges) {
+        if (std::strcmp(range.key, key) == 0)
+            return std::clamp(value, range.low, range.high);
+    }
+    return std::clamp(value, -kOtherNumberLimit, kOtherNumberLimit);
 }
 
 QString textValue(const OrderedJson &object, const char *key, const QString &fallback)

@@ -97,7 +97,10 @@ bool fontIsItalic(const QString &font);
 QColor inkColor(const QString &ink);
 
 // Readers: a missing key, or one holding null, takes the fallback. Numbers may be integers
-// or reals; a value of another kind also takes the fallback.
+// or reals; a value of another kind, or one that is not finite, also takes the fallback. A
+// stored number is limited to its key's range (geometry a page's width beyond the page,
+// crop, corner cut and artwork looks to their controls' ranges), so no huge value reaches a
+// pixel size or an integer; the design itself keeps what was stored.
 double numberValue(const OrderedJson &object, const char *key, double fallback);
 QString textValue(const OrderedJson &object, const char *key, const QString &fallback = {});
 bool boolValue(const OrderedJson &object, const char *key, bool fallback);

@@ -70,9 +70,34 @@ OrderedJson calibratedOpening(const OrderedJson &slot)
 const std::vector<GalleryTemplate> &galleryTemplates()
 {
     static const std::vector<GalleryTemplate> templates = {
-        {"military_airforce_portrait_signature", "Air Force — Biography Portrait"},
-        {"military_airforce_signature", "Air Force — Signature"},
-        {"military_airforce_service_story", "Air Force — Service Story"},
+        {"military_airforce_portrait_signature", "Air Force — Biography Portrait", "Air Force"},
+        {"military_airforce_signature", "Air Force — Signature", "Air Force"},
+        {"military_airforce_service_story", "Air Force — Service Story", "Air Force"},
+        {"military_airforce_memories_continued", "Air Force — Memories Continued", "Air Force"},
+        {"military_signature", "Military — Signature", "Military service"},
+        {"military_army_signature", "Army — Signature", "Military service"},
+        {"military_navy_signature", "Navy — Signature", "Military service"},
+        {"military_marines_signature", "Marines — Signature", "Military service"},
+        {"military_coastguard_signature", "Coast Guard — Signature", "Military service"},
+        {"military_spaceforce_signature", "Space Force — Signature", "Military service"},
+        {"military", "Military Record", "Military service"},
+        {"quenmoor", "The Family Archive", "Family archive"},
+        {"keldmark", "Keepsake", "Family archive"},
+        {"portrait", "A Life Remembered", "Family archive"},
+        {"memorial", "Memorial", "Family archive"},
+        {"familytree", "Family Tree", "Family archive"},
+        {"gallery", "Gallery", "Photo pages"},
+        {"classic", "Classic Grid", "Photo pages"},
+        {"story", "Photo Story", "Photo pages"},
+        {"scrapbook", "Scrapbook", "Photo pages"},
+        {"gazette", "The Family Gazette", "Newspaper pages"},
+        {"victorian", "Victorian Newspaper", "Newspaper pages"},
+        {"wartime", "Wartime Newspaper", "Newspaper pages"},
+        {"timeline", "Timeline", "Life and places"},
+        {"places", "Places", "Life and places"},
+        {"wedding", "Wedding", "Life and places"},
+        {"childhood", "Childhood", "Life and places"},
+        {"recipe", "Family Recipe", "Life and places"},
     };
     return templates;
 }
@@ -135,7 +160,8 @@ std::vector<TemplateGalleryEntry> templateGalleryEntries(const SettingReader &re
         if (!error.isEmpty())
             diagnostics::print(kDiagnosticsPrefix,
                                QStringLiteral("Could not load master catalog preview for %1: %2").arg(key, error));
-        entries.push_back({key, QString::fromUtf8(entry.caption), QString(), std::move(design), false});
+        entries.push_back({key, QString::fromUtf8(entry.caption), QString(), QString::fromUtf8(entry.group),
+                           std::move(design), false});
     }
     for (const OrderedJson &record : records) {
         TemplateGalleryEntry entry;
@@ -152,6 +178,7 @@ std::vector<TemplateGalleryEntry> templateGalleryEntries(const SettingReader &re
         entry.detail = QStringLiteral("Studio · ") + detail.join(QStringLiteral(" · "));
         entry.design = designFromStudioRecord(record);
         entry.studioRecord = true;
+        entry.group = QString::fromLatin1(kStudioRecordsGroup);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -160,7 +187,7 @@ std::vector<TemplateGalleryEntry> templateGalleryEntries(const SettingReader &re
 OrderedJson chosenGalleryDesign(const TemplateGalleryEntry &entry)
 {
     OrderedJson design = deepCopy(entry.design);
-    if (!entry.studioRecord)
+    if (!entry.studioRecord && entry.key.startsWith(QLatin1String("military_airforce_")))
         design["pageFormat"] = kGalleryPreviewFormat;
     return design;
 }

@@ -1,6 +1,7 @@
 // The page designer's dialog offscreen: which controls each mode shows, the zoom buttons,
 // the format confirmation, the artwork looks, the save, the canvas's sizing and a drag on
 // it, the photo picker, the gallery at start and the modal entry.
+#include "page_designs/designed_page_renderer.h"
 #include "page_designs/page_design_document.h"
 #include "screens/page_designer/designer_canvas.h"
 #include "screens/page_designer/designer_photo_picker.h"
@@ -20,6 +21,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <limits>
 
 using namespace page_designer;
 
@@ -93,6 +97,9 @@ private slots:
     void resizeHandle();
     void runPageDesignerReturnsACopy();
     void studioCloseAsksItsPage();
+    void outOfRangeNumbers_data();
+    void outOfRangeNumbers();
+    void largeDesignOpensItsFirstObjects();
 };
 
 void TestPageDesignerDialog::controlsByMode_data()
@@ -692,6 +699,124 @@ void TestPageDesignerDialog::studioCloseAsksItsPage()
     QVERIFY(designer->isVisible()); // the page closes it, not the designer itself
     QVERIFY(designer->stillOpen());
     QVERIFY(!shows(designer, QStringLiteral("Save book page")));
+
+    // In the default 1280 x 720 window, below the page's title bar, the whole studio shows:
+    // its save row and the foot of its side panel lie inside the page.
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *titleBar = new QWidget;
+    titleBar->setFixedHeight(64);
+    column->addWidget(titleBar);
+    QWidget *body = createTemplateStudio(&window);
+    column->addWidget(body, 1);
+    window.resize(1280, 720);
+    window.show();
+    QCoreApplication::processEvents();
+    QVERIFY2(body->geometry().bottom() < window.height(), qPrintable(QString::number(body->geometry().bottom())));
+    QCOMPARE(body->height(), 720 - 64);
+    auto *panel = qobject_cast<PageDesignerDialog *>(body)->sidePanel();
+    QVERIFY(panel->mapTo(&window, QPoint(0, panel->height())).y() <= window.height());
+    saveScreenshot(&window, QStringLiteral("template_studio_1280x720"), 1280, 720);
+}
+
+void TestPageDesignerDialog::outOfRangeNumbers_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("value");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double huge = std::numeric_limits<double>::max();
+    for (const char *key : {"x", "y", "w", "h", "rotation", "fontSize", "cropZoom", "cropX", "cornerCut",
+                            "artworkOpacity", "artworkBrightness"}) {
+        QTest::addRow("%s huge", key) << QString::fromLatin1(key) << huge;
+        QTest::addRow("%s very negative", key) << QString::fromLatin1(key) << -huge;
+        QTest::addRow("%s infinite", key) << QString::fromLatin1(key) << inf;
+        QTest::addRow("%s not a number", key) << QString::fromLatin1(key) << nan;
+        QTest::addRow("%s negative", key) << QString::fromLatin1(key) << -7.0;
+    }
+}
+
+void TestPageDesignerDialog::outOfRangeNumbers()
+{
+    QFETCH(QString, key);
+    QFETCH(double, value);
+    const std::string name = key.toStdString();
+    // Every number of the design and of both kinds of object holds the value; the shadow and
+    // chamfer frames take the paths that turn sizes into pixel counts.
+    OrderedJson design = OrderedJson::parse(R"({"artwork":"assets/veyra_book/backgrounds/quenmoor.png","items":[
+        {"type":"text","text":"Name","border":"shadow"},
+        {"type":"photo","path":"","border":"shadow","photoOpeningShape":"chamfer"}]})");
+    design[name] = value;
+    for (OrderedJson &object : design["items"])
+        object[name] = value;
+
+    const QImage page = page_designs::renderDesignedPage(design, QSize(400, 320), {true, {}, {}});
+    QVERIFY(!page.isNull());
+
+    PageDesignerDialog dialog(design, {}, false, false);
+    dialog.show();
+    for (int row = 0; row < 2; ++row) {
+        dialog.state()->selectRow(row);
+        dialog.sidePanel()->rebuild();
+        QVERIFY(!dialog.grab().isNull());
+    }
+    dialog.state()->selectRow(0);
+    dialog.sidePanel()->rebuild();
+    // The text section's size reads within its control's range.
+    bool found = false;
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (!label->text().startsWith(QLatin1String("Font size: ")))
+            continue;
+        found = true;
+        const int size = label->text().mid(11).toInt();
+        QVERIFY2(size >= 8 && size <= 58, qPrintable(label->text()));
+    }
+    QVERIFY(found);
+    // Geometry figures stay figures.
+    for (QLabel *label : dialog.findChildren<QLabel *>())
+        QVERIFY2(!label->text().contains(QLatin1String("inf")) && !label->text().contains(QLatin1String("nan")),
+                 qPrintable(label->text()));
+}
+
+void TestPageDesignerDialog::largeDesignOpensItsFirstObjects()
+{
+    OrderedJson design = OrderedJson::parse(R"({"paper":"parchment","items":[]})");
+    const int stored = kMaxOpenedObjects + 500;
+    for (int i = 0; i < stored; ++i)
+        design["items"].push_back(OrderedJson{{"type", "text"}, {"text", "Line " + std::to_string(i)}});
+    const std::string before = design.dump();
+
+    PageDesignerDialog dialog(design, {}, false, false);
+    QCOMPARE(dialog.state()->itemCount(), kMaxOpenedObjects);
+    QCOMPARE(dialog.state()->leftOutObjects(), qint64(500));
+    QCOMPARE(page_designs::textValue(*dialog.state()->objectAt(kMaxOpenedObjects - 1), "text"),
+             QStringLiteral("Line %1").arg(kMaxOpenedObjects - 1));
+    QCOMPARE(page_designs::textValue(dialog.state()->design(), "paper"), QStringLiteral("parchment"));
+    // The designer says so and never saves over the stored design.
+    auto *hint = dialog.findChild<QLabel *>(QStringLiteral("designerSaveHint"));
+    QCOMPARE(hint->text(), leftOutObjectsMessage(stored));
+    QVERIFY(hint->text().contains(QLatin1String("2,500")));
+    QVERIFY(!button(&dialog, QStringLiteral("Save book page"))->isEnabled());
+    QVERIFY(!dialog.state()->saveCurrentPage());
+    QCOMPARE(dialog.state()->saveStatus(), leftOutObjectsMessage(stored));
+    QCOMPARE(design.dump(), before);
+    // The list shows one page of rows, more on request, and always the selected row.
+    const auto rows = [&] {
+        return int(dialog.findChildren<QAbstractButton *>(QStringLiteral("designerObjectRow")).size());
+    };
+    QCOMPARE(rows(), DesignerSidePanel::kRowsPerPage);
+    dialog.findChild<QAbstractButton *>(QStringLiteral("designerMoreObjects"))->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(rows(), 2 * DesignerSidePanel::kRowsPerPage);
+    dialog.state()->selectRow(1500);
+    dialog.sidePanel()->rebuild();
+    QCOMPARE(rows(), 1501);
+    // A design within the bound opens whole and saves.
+    PageDesignerDialog small(OrderedJson::parse(R"({"items":[{"type":"text","text":"A"}]})"), {}, false, false);
+    QCOMPARE(small.state()->leftOutObjects(), qint64(0));
+    QVERIFY(small.state()->saveCurrentPage());
 }
 
 QTEST_MAIN(TestPageDesignerDialog)

@@ -448,23 +448,49 @@ private slots:
                 R"({"format":"Landscape 10 × 8","items":[{"type":"text","text":"A"},{"type":"photo","path":"","templateRegion":true,"cropZoom":1.0,"cropX":0.0,"cropY":0.0}]})"));
     }
 
+    // Every starter design is offered once, under a theme, the Air Force pages first; with
+    // nothing calibrated each preview is its starter design (the Air Force ones in portrait).
     void previewsEqualTheStartersWithNothingCalibrated()
     {
         const std::vector<page_designs::TemplateGalleryEntry> entries = page_designs::templateGalleryEntries(
             readerOf({}));
-        QCOMPARE(entries.size(), size_t(3));
+        const QStringList starters = page_designs::starterDesignKeys();
+        QCOMPARE(starters.size(), 28);
+        QCOMPARE(entries.size(), size_t(starters.size()));
+        QStringList keys;
+        QStringList groups;
+        for (const page_designs::TemplateGalleryEntry &entry : entries) {
+            keys << entry.key;
+            QVERIFY(!entry.studioRecord);
+            QVERIFY2(!entry.caption.isEmpty() && !entry.group.isEmpty(), qPrintable(entry.key));
+            // Themes come in runs: a theme seen before is the one still running.
+            if (groups.isEmpty() || groups.last() != entry.group) {
+                QVERIFY2(!groups.contains(entry.group), qPrintable(entry.group));
+                groups << entry.group;
+            }
+            OrderedJson starter = page_designs::starterDesign(entry.key);
+            if (entry.key.startsWith(QLatin1String("military_airforce_")))
+                starter["pageFormat"] = kPortrait;
+            QCOMPARE(entry.design.dump(), starter.dump());
+        }
+        QStringList sortedKeys = keys;
+        QStringList sortedStarters = starters;
+        sortedKeys.sort();
+        sortedStarters.sort();
+        QCOMPARE(sortedKeys, sortedStarters);
+        QCOMPARE(groups.first(), QStringLiteral("Air Force"));
         const QStringList captions = {"Air Force — Biography Portrait", "Air Force — Signature",
                                       "Air Force — Service Story"};
-        for (size_t i = 0; i < entries.size(); ++i) {
-            OrderedJson starter = page_designs::starterDesign(entries[i].key);
-            starter["pageFormat"] = kPortrait;
-            QCOMPARE(entries[i].design.dump(), starter.dump());
-            QCOMPARE(entries[i].caption, captions[int(i)]);
-            QVERIFY(!entries[i].studioRecord);
-        }
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(entries[size_t(i)].caption, captions[i]);
         QCOMPARE(entries[0].key, QStringLiteral("military_airforce_portrait_signature"));
         QCOMPARE(entries[1].key, QStringLiteral("military_airforce_signature"));
         QCOMPARE(entries[2].key, QStringLiteral("military_airforce_service_story"));
+        // A general page keeps no page format of its own when chosen.
+        const auto wedding = std::find_if(entries.begin(), entries.end(),
+                                          [](const auto &entry) { return entry.key == QLatin1String("wedding"); });
+        QVERIFY(wedding != entries.end());
+        QVERIFY(page_designs::chosenGalleryDesign(*wedding).at("pageFormat").is_null());
     }
 
     void adjustsPreviewsWithTheMaster_data()
@@ -540,12 +566,14 @@ private slots:
                                        R"("format":"Square 10 × 10","status":"draft","items":[]})"));
         const std::vector<page_designs::TemplateGalleryEntry> entries = page_designs::templateGalleryEntries(
             readerOf(settings));
-        QCOMPARE(entries.size(), size_t(4));
-        QVERIFY(entries[3].studioRecord);
-        QCOMPARE(entries[3].caption, QStringLiteral("Blue wings"));
-        QCOMPARE(entries[3].key, QStringLiteral("military_airforce_signature"));
-        // The record keeps its own format when chosen; the three entries take the portrait one.
-        QVERIFY(page_designs::chosenGalleryDesign(entries[3]).at("pageFormat") == "Square 10 × 10");
+        const size_t record = page_designs::galleryTemplates().size();
+        QCOMPARE(entries.size(), record + 1);
+        QVERIFY(entries[record].studioRecord);
+        QCOMPARE(entries[record].caption, QStringLiteral("Blue wings"));
+        QCOMPARE(entries[record].key, QStringLiteral("military_airforce_signature"));
+        QCOMPARE(entries[record].group, QString::fromLatin1(page_designs::kStudioRecordsGroup));
+        // The record keeps its own format when chosen; the Air Force entries take the portrait one.
+        QVERIFY(page_designs::chosenGalleryDesign(entries[record]).at("pageFormat") == "Square 10 × 10");
         QVERIFY(page_designs::chosenGalleryDesign(entries[1]).at("pageFormat") == kPortrait.toStdString());
     }
 

@@ -216,7 +216,7 @@ void installMaterialChooser(BookWorkspaceScreen &screen)
     };
 }
 
-// "Add Page" and "Browse 18 Page Designs": the template dialog, the kind's precondition,
+// "Add Page" and "Browse Page Designs": the template dialog, the kind's precondition,
 // its setup dialog, then the row appended after every page and the list read anew.
 void installAddPage(BookWorkspaceScreen &screen, BookPageOperationsState *operations)
 {

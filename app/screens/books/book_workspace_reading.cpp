@@ -44,11 +44,7 @@ void openTemplateStudioRoute(QWidget *from, const std::function<QWidget *(QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(page_kit::appBar(page, QStringLiteral("Template Studio — Design Workshop")));
-    auto *centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(body(page), 0, Qt::AlignCenter);
-    centre->addStretch(1);
-    layout->addLayout(centre, 1);
+    layout->addWidget(body(page), 1);
     page_kit::openRoute(from, page);
 }
 
@@ -310,7 +306,7 @@ void installBookReading(BookWorkspaceScreen &screen, BookPageOperationsState *op
         if (guard && bookEditingHooks().templateStudio)
             bookEditingHooks().templateStudio(guard);
     };
-    // "Browse 18 Page Designs": a new design page at the end of the book, then the designer
+    // "Browse Page Designs": a new design page at the end of the book, then the designer
     // on it (starting from its template gallery, as the design is empty).
     screen.actions().createDesignPage = [guard, operations, reading] {
         if (!guard || !guard->state().book().id || !operations)

@@ -2,6 +2,8 @@
 
 #include "screens/books/book_workspace_parts.h"
 
+#include "page_designs/template_gallery_entries.h"
+
 #include "screens/common/elided_text.h"
 #include "screens/common/page_icons.h"
 #include "screens/common/page_kit.h"
@@ -20,6 +22,11 @@
 #include <QVBoxLayout>
 
 namespace books {
+
+QString browseDesignsLabel()
+{
+    return QStringLiteral("Browse %1 Page Designs").arg(page_designs::galleryTemplates().size());
+}
 
 namespace {
 
@@ -221,8 +228,7 @@ BookWorkspaceScreen::BookWorkspaceScreen(const VeyraBookProject &book, std::shar
                                                       QStringLiteral("Book && Chapters"));
     structure->setObjectName(QStringLiteral("bookStructure"));
     connect(structure, &QPushButton::clicked, this, [this] { run(m_actions.openBookStructureMenu); });
-    QPushButton *designs = page_kit::outlinedButton(pageIcon(PageIcon::Image, quenmoor::gold()),
-                                                    QStringLiteral("Browse 18 Page Designs"));
+    QPushButton *designs = page_kit::outlinedButton(pageIcon(PageIcon::Image, quenmoor::gold()), browseDesignsLabel());
     designs->setObjectName(QStringLiteral("bookBrowseDesigns"));
     connect(designs, &QPushButton::clicked, this, [this] { run(m_actions.createDesignPage); });
     QPushButton *add = page_kit::filledButton(pageIcon(PageIcon::Add, quenmoor::role(quenmoor::kOnGold)),

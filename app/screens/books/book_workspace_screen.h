@@ -15,6 +15,9 @@ class QToolButton;
 
 namespace books {
 
+// "Browse <n> Page Designs": n is the number of designs the template gallery offers.
+QString browseDesignsLabel();
+
 // What the workspace's buttons start. Each is filled in by the part of the workspace that
 // provides it; one left empty makes its button do nothing.
 struct BookWorkspaceActions {

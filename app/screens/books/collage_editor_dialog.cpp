@@ -278,6 +278,7 @@ CollageEditorDialog::CollageEditorDialog(collage_editor::CollageEditorInputs inp
                                          CollageEditorState::Clock clock)
     : QDialog(parent), m_state(std::move(inputs), std::move(clock))
 {
+    page_kit::installWheelRule();
     setObjectName(QStringLiteral("collageEditorDialog"));
     setWindowTitle(m_state.inputs().isEditing ? QStringLiteral("Edit Collage Page")
                                               : QStringLiteral("Add Collage Page"));

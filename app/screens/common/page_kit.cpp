@@ -8,6 +8,11 @@
 #include "theme/route_stack.h"
 #include "vision/refused_photo.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +21,10 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace page_style;
 
@@ -219,6 +226,94 @@ void clearLayout(QLayout *layout)
             clearLayout(child);
         delete item;
     }
+}
+
+namespace {
+
+bool isValueControl(const QWidget *widget)
+{
+    if (qobject_cast<const QScrollBar *>(widget))
+        return false;
+    return qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+           || qobject_cast<const QAbstractSlider *>(widget) || qobject_cast<const QAbstractItemView *>(widget);
+}
+
+// The scroll area a control lies in (not the control itself when it is a list).
+QAbstractScrollArea *enclosingScrollArea(QWidget *control)
+{
+    for (QWidget *w = control->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w))
+            return area;
+        if (w->isWindow())
+            return nullptr;
+    }
+    return nullptr;
+}
+
+bool holdsFocus(const QWidget *control)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == control || control->isAncestorOf(focus));
+}
+
+class WheelRule : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish) {
+            // Polished once the widget is in its place: a wheel no longer gives such a
+            // control the focus (which would let the next notch change it).
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && isValueControl(widget) && (widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus
+                && enclosingScrollArea(widget))
+                widget->setFocusPolicy(Qt::StrongFocus);
+            return false;
+        }
+        if (event->type() != QEvent::Wheel || !watched->isWidgetType())
+            return false;
+        QWidget *control = wheelControl(static_cast<QWidget *>(watched));
+        if (!control || holdsFocus(control))
+            return false;
+        QAbstractScrollArea *area = enclosingScrollArea(control);
+        if (!area)
+            return false;
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        QWidget *viewport = area->viewport();
+        const QPointF at = viewport->mapFromGlobal(wheel->globalPosition());
+        QWheelEvent forwarded(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                              wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+        QCoreApplication::sendEvent(viewport, &forwarded);
+        return true;
+    }
+};
+
+} // namespace
+
+QWidget *wheelControl(QWidget *widget)
+{
+    // The widget under the pointer may be a part of the control: a list's viewport, a spin
+    // box's or an editable combo box's line edit.
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (isValueControl(w))
+            return w;
+        if (w->isWindow() || qobject_cast<QAbstractScrollArea *>(w))
+            return nullptr;
+        if (w != widget && w != widget->parentWidget())
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void installWheelRule()
+{
+    static QPointer<WheelRule> installed;
+    if (installed || !qApp)
+        return;
+    installed = new WheelRule(qApp);
+    qApp->installEventFilter(installed);
 }
 
 } // namespace page_kit

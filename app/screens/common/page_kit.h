@@ -84,4 +84,13 @@ void showInfo(QWidget *parent, const QString &objectName, const QString &title, 
 // Removes and deletes every item of a layout (widgets and nested layouts).
 void clearLayout(QLayout *layout);
 
+// The wheel over a value control (combo box, slider, spin box or list) that lies in a scroll
+// area scrolls that area unless the control has keyboard focus, so scrolling a panel never
+// changes a choice under the pointer; such controls no longer take focus from the wheel.
+// One filter on the application; installing it again does nothing.
+void installWheelRule();
+// The control whose value the wheel would change over this widget (the widget itself, the
+// list around a list's viewport, the spin box around its editor), or nullptr.
+QWidget *wheelControl(QWidget *widget);
+
 } // namespace page_kit

@@ -98,12 +98,14 @@ QWidget *slider(const QString &name, double low, double high, int steps, double 
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto *label = plainLabel(caption(value));
+    // A stored value outside the control's range shows at the nearest end.
+    const double shown = std::isfinite(value) ? std::clamp(value, low, high) : low;
+    auto *label = plainLabel(caption(shown));
     column->addWidget(label);
     auto *bar = new QSlider(Qt::Horizontal);
     bar->setObjectName(name);
     bar->setRange(0, steps);
-    bar->setValue(int(std::lround((std::clamp(value, low, high) - low) / (high - low) * steps)));
+    bar->setValue(int(json::integer(std::round((shown - low) / (high - low) * steps)).value_or(0)));
     column->addWidget(bar);
     QObject::connect(bar, &QSlider::valueChanged, bar,
                      [=, caption = std::move(caption), onChange = std::move(onChange)](int position) {
@@ -308,7 +310,12 @@ void DesignerSidePanel::rebuild()
     objectsRow->addWidget(button(
         QStringLiteral("Undo"), [state] { state->undoRemoveObject(); }, false, state->canUndo()));
     column->addLayout(objectsRow);
-    for (int i = 0; i < state->itemCount(); ++i) {
+    // The list shows a page of rows at a time (always reaching the selection); the rest
+    // wait behind "Show more objects".
+    const int count = state->itemCount();
+    m_rowsShown = std::max(m_rowsShown, std::min(count, state->selectedIndex() + 1));
+    const int shown = std::min(count, m_rowsShown);
+    for (int i = 0; i < shown; ++i) {
         const auto object = state->objectAt(i);
         const QString label = objectRowLabel(object.value_or(OrderedJson()), i);
         auto *row = new QPushButton;
@@ -323,6 +330,14 @@ void DesignerSidePanel::rebuild()
                                           "QPushButton:checked { background: #1F4E79; }"));
         connect(row, &QPushButton::clicked, this, [state, i] { state->selectRow(i); });
         column->addWidget(row);
+    }
+    if (shown < count) {
+        auto *more = button(QStringLiteral("Show more objects (%L1 not listed)").arg(count - shown), [this] {
+            m_rowsShown += kRowsPerPage;
+            rebuild();
+        });
+        more->setObjectName(QStringLiteral("designerMoreObjects"));
+        column->addWidget(more);
     }
 
     if (const auto selected = state->item()) {

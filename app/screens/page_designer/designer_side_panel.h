@@ -26,6 +26,8 @@ class DesignerSidePanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 315;
+    // The object rows listed at first and added by each "Show more objects".
+    static constexpr int kRowsPerPage = 100;
 
     struct Actions {
         std::function<void(const QString &format)> chooseFormat;          // with the artwork check
@@ -63,6 +65,7 @@ private:
     bool m_held = false;
     bool m_stale = false;
     bool m_scheduled = false;
+    int m_rowsShown = kRowsPerPage;
 };
 
 } // namespace page_designer

@@ -73,6 +73,7 @@ PageDesignerDialog::PageDesignerDialog(const OrderedJson &design, const QStringL
                                        bool templateStudio, QWidget *parent)
     : QDialog(parent), confirmFormatChange(askFormatChange), choosePhoto(DesignerPhotoPicker::choosePhoto)
 {
+    page_kit::installWheelRule();
     setObjectName(templateStudio ? QStringLiteral("templateStudio") : QStringLiteral("pageDesigner"));
     setWindowTitle(templateStudio ? QStringLiteral("Template Studio — Master Template")
                                   : QStringLiteral("Veyra Book — Page Editor"));
@@ -243,8 +244,11 @@ QWidget *PageDesignerDialog::buildSaveRow()
     row->setObjectName(QStringLiteral("designerSaveRow"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(18, 4, 18, 4);
-    auto *hint = page_kit::text(QStringLiteral("Save will verify the page before confirming"), 12, QFont::DemiBold,
-                                QColor::fromRgba(kAmber), false);
+    const qint64 leftOut = m_state->leftOutObjects();
+    auto *hint = page_kit::text(leftOut > 0 ? leftOutObjectsMessage(leftOut + kMaxOpenedObjects)
+                                            : QStringLiteral("Save will verify the page before confirming"),
+                                12, QFont::DemiBold, QColor::fromRgba(kAmber), leftOut > 0);
+    hint->setObjectName(QStringLiteral("designerSaveHint"));
     layout->addWidget(hint, 1);
     auto *cancel = toolbarButton(QStringLiteral("Cancel / Close"));
     connect(cancel, &QPushButton::clicked, this, &PageDesignerDialog::cancelOrClose);
@@ -252,6 +256,7 @@ QWidget *PageDesignerDialog::buildSaveRow()
     if (!m_state->templateStudioMode()) {
         m_saveBook = toolbarButton(QStringLiteral("Save book page"), true);
         connect(m_saveBook, &QPushButton::clicked, this, &PageDesignerDialog::saveCurrentPage);
+        m_saveBook->setEnabled(leftOut == 0);
         layout->addWidget(m_saveBook);
     }
     return row;
@@ -450,6 +455,11 @@ QWidget *createTemplateStudio(QWidget *parent)
 {
     auto *studio = new PageDesignerDialog(OrderedJson::object(), {}, true, true, parent);
     studio->setWindowFlags(Qt::Widget);
+    // As a page's body the studio takes the room the page has, down to a small window's:
+    // the canvas and the side panel scroll within it.
+    studio->setMinimumSize(PageDesignerDialog::kStudioMinimumWidth, PageDesignerDialog::kStudioMinimumHeight);
+    studio->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    studio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return studio;
 }
 

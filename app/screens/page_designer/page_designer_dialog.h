@@ -39,6 +39,9 @@ class PageDesignerDialog : public QDialog {
 public:
     static constexpr int kWidth = 1050;
     static constexpr int kHeight = 740;
+    // The smallest body of the studio's page.
+    static constexpr int kStudioMinimumWidth = 900;
+    static constexpr int kStudioMinimumHeight = 480;
 
     PageDesignerDialog(const OrderedJson &design, const QStringList &photoPaths, bool isDesignPage, bool templateStudio,
                        QWidget *parent = nullptr);

@@ -41,12 +41,50 @@ QString objectRowLabel(const OrderedJson &object, int index)
     return QStringLiteral("Photo %1").arg(index + 1);
 }
 
+namespace {
+
+// The design with at most kMaxOpenedObjects objects, copied without the rest so that a huge
+// stored design costs no more than the part that is opened.
+OrderedJson boundedDesign(const OrderedJson &design, qint64 *leftOut)
+{
+    *leftOut = 0;
+    const auto items = design.is_object() ? design.find("items") : design.end();
+    if (!design.is_object() || items == design.end() || !items->is_array()
+        || items->size() <= size_t(kMaxOpenedObjects))
+        return design;
+    *leftOut = qint64(items->size()) - kMaxOpenedObjects;
+    OrderedJson bounded = OrderedJson::object();
+    for (auto it = design.begin(); it != design.end(); ++it) {
+        if (it.key() != "items") {
+            bounded[it.key()] = it.value();
+            continue;
+        }
+        OrderedJson kept = OrderedJson::array();
+        kept.get_ref<OrderedJson::array_t &>().reserve(size_t(kMaxOpenedObjects));
+        for (size_t i = 0; i < size_t(kMaxOpenedObjects); ++i)
+            kept.push_back(it.value()[i]);
+        bounded["items"] = std::move(kept);
+    }
+    return bounded;
+}
+
+} // namespace
+
+QString leftOutObjectsMessage(qint64 storedObjects)
+{
+    return QStringLiteral("This design holds %L1 objects. Only the first %L2 are open here, and the design will "
+                          "not be saved over.")
+        .arg(storedObjects)
+        .arg(kMaxOpenedObjects);
+}
+
 PageDesignerState::PageDesignerState(const OrderedJson &design, const QStringList &photoPaths, bool isDesignPage,
                                      bool templateStudio, QObject *parent)
-    : QObject(parent), m_design(page_designs::openForEditing(design)), m_photoPaths(photoPaths),
-      m_isDesignPage(isDesignPage), m_templateStudio(templateStudio),
+    : QObject(parent), m_photoPaths(photoPaths), m_isDesignPage(isDesignPage), m_templateStudio(templateStudio),
       m_opensGallery(page_designs::opensTemplateGallery(design, isDesignPage))
-{}
+{
+    m_design = page_designs::openForEditing(boundedDesign(design, &m_leftOutObjects));
+}
 
 OrderedJson &PageDesignerState::items()
 {
@@ -409,6 +447,11 @@ bool PageDesignerState::replacePhotoAt(int index, const QString &path)
 
 std::optional<OrderedJson> PageDesignerState::saveCurrentPage()
 {
+    if (m_leftOutObjects > 0) {
+        m_saveStatus = leftOutObjectsMessage(m_leftOutObjects + kMaxOpenedObjects);
+        notifyChanged();
+        return std::nullopt;
+    }
     try {
         const auto copy = json::parseOrdered(QString::fromStdString(m_design.dump()));
         if (!copy || !copy->is_object())

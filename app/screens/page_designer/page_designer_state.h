@@ -24,6 +24,11 @@ inline constexpr double kZoomStep = 0.25;
 inline constexpr const char *kSaveNotPressed = "Save has not been pressed";
 inline constexpr const char *kSaveBlocked = "SAVE BLOCKED: No objects or artwork. Nothing changed.";
 inline constexpr const char *kNoBookPhotosMessage = "Add photos in Gather Materials first.";
+// The most objects the designer opens of a stored design; a design with more opens with its
+// first objects only and is never saved over (that would lose the rest).
+inline constexpr int kMaxOpenedObjects = 2000;
+// The message of such a design: the count it holds.
+QString leftOutObjectsMessage(qint64 storedObjects);
 
 // "Subtle", "Original" and "Background only" of the artwork appearance.
 enum class ArtworkLook { Subtle, Original, BackgroundOnly };
@@ -49,6 +54,9 @@ public:
     bool templateStudioMode() const { return m_templateStudio; }
     // Whether the designer opens the template gallery right after it is first shown.
     bool opensGalleryAtStart() const { return m_opensGallery; }
+    // The objects of the given design that were left out (beyond kMaxOpenedObjects); when
+    // any were, the save is refused.
+    qint64 leftOutObjects() const { return m_leftOutObjects; }
 
     // The working design; every edit changes it in place. Code that changes it through
     // design() directly (the studio's hooks) calls notifyChanged() afterwards.
@@ -166,6 +174,7 @@ private:
     bool m_isDesignPage = false;
     bool m_templateStudio = false;
     bool m_opensGallery = false;
+    qint64 m_leftOutObjects = 0;
 
     int m_selectedIndex = -1;
     bool m_previewMode = false;

@@ -68,20 +68,32 @@ QSize GalleryPreview::sizeHint() const
     return {kTileWidth - 20, heightForWidth(kTileWidth - 20)};
 }
 
-void GalleryPreview::paintEvent(QPaintEvent *)
+QRectF GalleryPreview::pageRect() const
 {
-    // The preview box keeps the aspect 1.25 whatever the width the grid gives the tile.
+    // The preview box keeps the aspect 1.25 whatever the width the grid gives the tile, and
+    // the page is drawn in it at its own format's proportions, centred: a portrait page
+    // stands upright in the box rather than being stretched across it.
     QSizeF box(width(), width() / kAspect);
     if (box.height() > height())
         box = QSizeF(height() * kAspect, height());
+    const double aspect = page_designs::designedPageAspect(m_design);
+    QSizeF page(box.width(), box.width() / aspect);
+    if (page.height() > box.height())
+        page = QSizeF(box.height() * aspect, box.height());
+    return QRectF(QPointF((width() - page.width()) / 2, (box.height() - page.height()) / 2), page);
+}
+
+void GalleryPreview::paintEvent(QPaintEvent *)
+{
+    const QRectF page = pageRect();
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (box * ratio).toSize();
+    const QSize pixels = (page.size() * ratio).toSize();
     if (m_rendered.size() != pixels && !pixels.isEmpty()) {
         m_rendered = page_designs::renderDesignedPage(m_design, pixels, {true, {}, {}});
         m_rendered.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);
-    painter.drawImage(QPointF((width() - box.width()) / 2, 0), m_rendered);
+    painter.drawImage(page.topLeft(), m_rendered);
 }
 
 TemplateGalleryDialog::TemplateGalleryDialog(QWidget *parent, std::vector<page_designs::TemplateGalleryEntry> entries,
@@ -112,16 +124,30 @@ TemplateGalleryDialog::TemplateGalleryDialog(QWidget *parent, std::vector<page_d
     header->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(header);
 
-    auto *grid = new FlowGrid(14, [](int width) { return std::max(1, (width + 14) / (kTileWidth + 14)); });
-    grid->setObjectName(QStringLiteral("galleryGrid"));
-    for (int i = 0; i < int(m_entries.size()); ++i)
-        grid->addWidget(galleryTile(grid, m_entries[size_t(i)], i, [this](int index) { choose(index); }));
-    grid->relayout(width() - 48); // the columns of the first showing, before the first resize
     auto *content = new QWidget;
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 4, 0);
     contentColumn->setSpacing(12);
-    contentColumn->addWidget(grid);
+    // One heading and grid per theme, in the order the entries bring them.
+    QStringList groups;
+    for (const page_designs::TemplateGalleryEntry &entry : m_entries)
+        if (!groups.contains(entry.group))
+            groups << entry.group;
+    for (int g = 0; g < groups.size(); ++g) {
+        if (!groups[g].isEmpty()) {
+            QLabel *heading = page_style::label(groups[g], 15, QFont::Bold, page_style::gold(1.0), false, content);
+            heading->setObjectName(QStringLiteral("galleryGroup%1").arg(g));
+            heading->setTextFormat(Qt::PlainText);
+            contentColumn->addWidget(heading);
+        }
+        auto *grid = new FlowGrid(14, [](int width) { return std::max(1, (width + 14) / (kTileWidth + 14)); });
+        grid->setObjectName(QStringLiteral("galleryGrid%1").arg(g));
+        for (int i = 0; i < int(m_entries.size()); ++i)
+            if (m_entries[size_t(i)].group == groups[g])
+                grid->addWidget(galleryTile(grid, m_entries[size_t(i)], i, [this](int index) { choose(index); }));
+        grid->relayout(width() - 48); // the columns of the first showing, before the first resize
+        contentColumn->addWidget(grid);
+    }
     if (!hasBookPhotos) {
         QLabel *hint = page_style::label(QStringLiteral("Select book photos first to see photographic previews."), 13,
                                          QFont::Normal, QColor::fromRgba(page_style::kGreyBlue), true, content);

@@ -9,12 +9,13 @@
 #include <optional>
 #include <vector>
 
-// The template gallery: a grid of page previews, the three Air Force designs first and the
-// studio's records after them; tapping a tile closes the dialog with that entry.
+// The template gallery: page previews of every starter design under theme headings, the Air
+// Force designs first and the studio's records after them; tapping a tile closes the dialog
+// with that entry.
 namespace template_studio {
 
-// One design drawn as a design page over an empty page, filling a box whose width is 1.25
-// times its height.
+// One design drawn as a design page over an empty page in a box whose width is 1.25 times its
+// height, at the proportions of the design's own page format.
 class GalleryPreview : public QWidget {
     Q_OBJECT
 
@@ -24,6 +25,8 @@ public:
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
     QSize sizeHint() const override;
+    // Where the page is drawn inside the widget.
+    QRectF pageRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

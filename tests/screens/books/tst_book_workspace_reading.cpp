@@ -109,7 +109,7 @@ private slots:
             settle();
     }
 
-    // "Browse 18 Page Designs" adds a design page at the end and opens the designer on it
+    // "Browse Page Designs" adds a design page at the end and opens the designer on it
     // with an empty design; closing the designer without saving stores nothing.
     void newDesignPage()
     {
@@ -136,6 +136,8 @@ private slots:
             settle();
         auto *browse = screen.findChild<QPushButton *>(QStringLiteral("bookBrowseDesigns"));
         QVERIFY(browse);
+        // The button counts the designs the gallery offers: every starter design.
+        QCOMPARE(browse->text(), QStringLiteral("Browse 28 Page Designs"));
         browse->click();
         QTRY_COMPARE_WITH_TIMEOUT(opened, 1, test_waits::limitMs());
         QVERIFY(given.is_object() && given.empty());

@@ -340,12 +340,12 @@ private slots:
         QCOMPARE(designer.design.at("items").size(), size_t(1));
         m_answers.template_ = 1;
         m_hooks.chooseVisualTemplate(call);
-        QCOMPARE(m_answers.asked, QStringList({"gallery of 4", "gallery of 4"}));
+        QCOMPARE(m_answers.asked, QStringList({"gallery of 29", "gallery of 29"}));
         OrderedJson expected = page_designs::starterDesign(QStringLiteral("military_airforce_signature"));
         expected["pageFormat"] = kPortrait;
         QCOMPARE(designer.design.dump(), expected.dump());
         QCOMPARE(designer.selected, -1);
-        m_answers.template_ = 3;
+        m_answers.template_ = int(page_designs::galleryTemplates().size()); // the first studio record
         m_hooks.chooseVisualTemplate(call);
         QVERIFY(designer.design.at("template") == "gazette");
         QVERIFY(designer.design.at("studioName") == "Mine");
@@ -359,25 +359,38 @@ private slots:
                                          "Family gazette", "Family", "published"));
         std::vector<page_designs::TemplateGalleryEntry> entries = page_designs::templateGalleryEntries(
             template_studio::catalogDatabase().read);
-        QCOMPARE(entries.size(), size_t(4));
+        QCOMPARE(entries.size(), size_t(29));
         template_studio::TemplateGalleryDialog dialog(nullptr, entries, false);
         dialog.resize(820, 640);
         dialog.show();
         QApplication::processEvents();
-        // Four tiles fit in three columns on the first showing, without a scroll bar.
-        QVERIFY(!dialog.findChild<QScrollArea *>()->verticalScrollBar()->isVisible());
-        for (int i = 0; i < 3; ++i) {
-            auto *preview = dialog.findChild<QWidget *>(QStringLiteral("galleryPreview%1").arg(i));
+        // Every entry has its tile; the boxes keep 1.25 and each page keeps its own
+        // proportions inside, centred.
+        for (int i = 0; i < int(entries.size()); ++i) {
+            auto *preview = dialog.findChild<template_studio::GalleryPreview *>(
+                QStringLiteral("galleryPreview%1").arg(i));
             QVERIFY(preview);
             QCOMPARE(preview->heightForWidth(250), 200);
+            const QRectF page = preview->pageRect();
+            QVERIFY2(qAbs(page.width() / page.height() - page_designs::designedPageAspect(entries[size_t(i)].design))
+                         < 0.02,
+                     qPrintable(entries[size_t(i)].key));
+            QVERIFY(qAbs(page.center().x() - preview->width() / 2.0) < 1);
         }
+        // A portrait Air Force page stands upright in its box.
+        const QRectF portrait = dialog.findChild<template_studio::GalleryPreview *>(QStringLiteral("galleryPreview0"))
+                                    ->pageRect();
+        QVERIFY(portrait.height() > portrait.width());
         const QStringList texts = labelTexts(&dialog);
-        for (const char *text :
-             {"Choose your keldmark page", "Air Force — Biography Portrait", "Air Force — Signature",
-              "Air Force — Service Story", "Family gazette", "Studio · Family · Square 10 × 10 · published",
-              "Select book photos first to see photographic previews."})
+        for (const char *text : {"Choose your keldmark page", "Air Force", "Military service", "Your studio templates",
+                                 "Air Force — Biography Portrait", "Air Force — Signature", "Air Force — Service Story",
+                                 "Wedding", "Family gazette", "Studio · Family · Square 10 × 10 · published",
+                                 "Select book photos first to see photographic previews."})
             QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
+        // The Air Force heading comes first.
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("galleryGroup0"))->text(), QStringLiteral("Air Force"));
         saveScreenshot(&dialog, QStringLiteral("template_gallery"), 860, 680);
+        saveScreenshot(&dialog, QStringLiteral("template_gallery_all"), 1280, 2900);
 
         template_studio::TemplateGalleryDialog withPhotos(nullptr, entries, true);
         QVERIFY(!withPhotos.findChild<QLabel *>(QStringLiteral("galleryPhotoHint")));
