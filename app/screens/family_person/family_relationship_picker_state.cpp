@@ -142,8 +142,11 @@ void FamilyRelationshipPickerState::readUnchoosable()
         [this, generation](QSet<qint64> unchoosable) {
             if (generation != m_unchoosableGeneration)
                 return;
+            unchoosable.insert(*m_person.id);
+            // Relatives that change nothing of what is listed (a person with none) repaint nothing.
+            if (unchoosable == m_unchoosable)
+                return;
             m_unchoosable = std::move(unchoosable);
-            m_unchoosable.insert(*m_person.id);
             markLeftOut();
             if (!m_loading)
                 refilter();
