@@ -1,12 +1,14 @@
 #include "../../books/book_page_fixtures.h"
 #include "screens/books/book_page_list_panel.h"
 #include "support/test_waits.h"
+#include "screens/common/page_style.h"
 #include "support/page_screenshot.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -343,6 +345,22 @@ private slots:
             const bool next = keys.contains(Qt::Key_Down) || keys.size() == 5;
             QCOMPARE(spy.first().first().value<VeyraBookPage>(), book.at(next ? 4 : 3));
         }
+    }
+
+    // In the workspace's scrolling area the empty book's text keeps all of its lines.
+    void screenshotOfAnEmptyBook()
+    {
+        auto *panel = new BookPageListPanel;
+        panel->setPages({});
+        QScrollArea *area = page_style::scrollArea(panel, nullptr);
+        const QString path = saveScreenshot(area, QStringLiteral("book_page_list_empty"), 1200, 400);
+        QVERIFY(QFile::exists(path));
+        area->resize(1200, 400);
+        area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(area));
+        auto *text = panel->findChild<QLabel *>(QStringLiteral("pagesEmptyText"));
+        QVERIFY(text->height() >= text->heightForWidth(text->width()));
+        delete area;
     }
 
     void screenshotOfTwoChaptersOneCollapsed()
