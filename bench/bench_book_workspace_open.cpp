@@ -61,7 +61,7 @@ void makeBook()
     g_book = repo.createBook(project);
     const qint64 id = *g_book.id;
     const iso_time::Moment now = iso_time::now();
-    const char *cycle[] = {VeyraBookPage::kPersonProfile,  VeyraBookPage::kAncestryFanChart,
+    const char *cycle[] = {VeyraBookPage::kPersonProfile,    VeyraBookPage::kAncestryFanChart,
                            VeyraBookPage::kFamilyGroupSheet, VeyraBookPage::kCollage,
                            VeyraBookPage::kStoryPage,        VeyraBookPage::kDocumentPage,
                            VeyraBookPage::kKeldmarkFeature,  VeyraBookPage::kDesignPage};

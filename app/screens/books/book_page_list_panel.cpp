@@ -53,9 +53,9 @@ BookPageListPanel::BookPageListPanel(QWidget *parent) : QWidget(parent)
     m_heading = page_kit::text(QString(), 16, 700, quenmoor::role(quenmoor::kTitleText));
     m_heading->setObjectName(QStringLiteral("pagesHeading"));
     layout->addWidget(m_heading);
-    m_hint = page_kit::text(
-        QStringLiteral("Drag a handle to reorder a page. Drag a chapter cover to move its entire chapter."), 12, 400,
-        quenmoor::role(quenmoor::kSecondaryText));
+    m_hint = page_kit::text(QStringLiteral(
+                                "Drag a handle to reorder a page. Drag a chapter cover to move its entire chapter."),
+                            12, 400, quenmoor::role(quenmoor::kSecondaryText));
     m_hint->setObjectName(QStringLiteral("pagesHint"));
     layout->addWidget(m_hint);
 

@@ -347,7 +347,8 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     painter->setFont(detail);
     painter->setPen(quenmoor::role(quenmoor::kSecondaryText));
     painter->drawText(QRect(textLeft, top + titleMetrics.height() + 2, textWidth, detailMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(row.detail, Qt::ElideRight, textWidth));
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      detailMetrics.elidedText(row.detail, Qt::ElideRight, textWidth));
 
     // The buttons, the one under the pointer lit.
     for (Part part : buttonsOf(row)) {
@@ -392,8 +393,7 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
 
 // ---- View ----
 
-View::View(QWidget *parent)
-    : QListView(parent), m_model(new Model(this)), m_delegate(new Delegate(this))
+View::View(QWidget *parent) : QListView(parent), m_model(new Model(this)), m_delegate(new Delegate(this))
 {
     setObjectName(QStringLiteral("pageRows"));
     setModel(m_model);

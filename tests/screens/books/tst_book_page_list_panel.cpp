@@ -1,8 +1,8 @@
 #include "../../books/book_page_fixtures.h"
 #include "screens/books/book_page_list_panel.h"
-#include "support/test_waits.h"
 #include "screens/common/page_style.h"
 #include "support/page_screenshot.h"
+#include "support/test_waits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -291,8 +291,8 @@ private slots:
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
         QTest::newRow("return previews") << QList<int>{Qt::Key_Return} << "preview" << -1 << -1;
-        QTest::newRow("down, then space previews the next") << QList<int>{Qt::Key_Down, Qt::Key_Space} << "preview"
-                                                            << -1 << -1;
+        QTest::newRow("down, then space previews the next")
+            << QList<int>{Qt::Key_Down, Qt::Key_Space} << "preview" << -1 << -1;
         QTest::newRow("right to edit") << QList<int>{Qt::Key_Right, Qt::Key_Return} << "edit" << -1 << -1;
         QTest::newRow("right twice to duplicate")
             << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Return} << "duplicate" << -1 << -1;
@@ -331,8 +331,8 @@ private slots:
         for (int key : keys)
             QTest::keyClick(view, Qt::Key(key & ~int(Qt::KeyboardModifierMask)),
                             Qt::KeyboardModifiers(key & int(Qt::KeyboardModifierMask)));
-        QSignalSpy &spy = fired == QLatin1String("preview") ? preview
-                          : fired == QLatin1String("edit")  ? edit
+        QSignalSpy &spy = fired == QLatin1String("preview")     ? preview
+                          : fired == QLatin1String("edit")      ? edit
                           : fired == QLatin1String("duplicate") ? duplicate
                           : fired == QLatin1String("remove")    ? remove
                                                                 : reorder;
