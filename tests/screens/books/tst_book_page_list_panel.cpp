@@ -9,9 +9,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using book_page_fixtures::pages;
 
@@ -281,6 +283,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(reorder.count(), 1, test_waits::limitMs());
         QCOMPARE(reorder.first().at(0).value<qsizetype>(), qsizetype(from));
         QCOMPARE(reorder.first().at(1).value<qsizetype>(), qsizetype(to));
+    }
+
+    // The rows stand at their full height in the workspace's scrolling area: the wheel over
+    // them turns the page, and the keyboard's row is brought into sight.
+    void theRowsScrollWithTheirPage()
+    {
+        auto *panel = new BookPageListPanel;
+        QStringList kinds;
+        for (int k = 0; k < 40; ++k)
+            kinds.append(QStringLiteral("page %1").arg(k));
+        panel->setPages(pages(kinds));
+        QScrollArea *area = page_style::scrollArea(panel, nullptr);
+        area->resize(700, 400);
+        area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(area));
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+        QWidget *viewport = panel->rowsView()->viewport();
+        const QPoint at(100, 100);
+        // Delivered as the window system's wheel is: to the widget under the pointer, then to
+        // each parent while none has taken it.
+        for (QWidget *widget = viewport; widget; widget = widget->parentWidget()) {
+            const QPointF local = widget->mapFromGlobal(viewport->mapToGlobal(QPointF(at)));
+            QWheelEvent wheel(local, viewport->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            if (QApplication::sendEvent(widget, &wheel) && wheel.isAccepted())
+                break;
+        }
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+
+        area->verticalScrollBar()->setValue(0);
+        area->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(area));
+        panel->rowsView()->setFocus();
+        QTest::keyClick(panel->rowsView(), Qt::Key_End);
+        QCOMPARE(panel->rowsView()->currentIndex().row(), 39);
+        const QRect last = panel->rowsView()->partRect(39, Part::Card);
+        const QPoint shown = viewport->mapTo(area->viewport(), last.center());
+        QVERIFY(area->viewport()->rect().contains(shown));
+        delete area;
     }
 
     // The keyboard reaches what the pointer does: the row, its buttons and the move.
