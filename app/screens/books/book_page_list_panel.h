@@ -2,22 +2,23 @@
 
 #include "models/family_person.h"
 #include "models/veyra_book_page.h"
+#include "screens/books/book_page_rows.h"
 
 #include <QList>
-#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
-class QVBoxLayout;
+class QLabel;
 
 // The list of a book's pages in the workspace: one row per shown page with its number,
 // kind, title and details, a drag handle, the chapter toggle on chapter covers and the
 // edit, duplicate and remove buttons. The panel keeps only which chapters are collapsed
 // (by their cover page's id); everything else comes from the pages it is given, and what
 // the user asks for leaves through the signals, which the workspace answers (a reorder is
-// answered with the new pages through setPages). Rows move only by their drag handles; a
-// chapter cover's handle moves its whole chapter. Lays itself out at its full height, for
-// a scrolling area around it.
+// answered with the new pages through setPages). Rows move only by their drag handles (or
+// Ctrl+Up and Ctrl+Down); a chapter cover's handle moves its whole chapter. The rows are
+// painted by one view over a model, so a book of any length opens at once. Lays itself
+// out at its full height, for a scrolling area around it.
 class BookPageListPanel : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +40,11 @@ public:
     // The positions (in pages()) of the rows shown, in order.
     QList<qsizetype> shownPositions() const;
 
+    // The painted rows (for the keyboard's focus and for tests that press their parts).
+    book_page_rows::View *rowsView() const { return m_view; }
+    // The page of a shown row.
+    const VeyraBookPage &pageOfRow(int shownRow) const { return m_pages.at(m_shown.at(shownRow)); }
+
 signals:
     void addRequested();
     void previewRequested(const VeyraBookPage &page);
@@ -49,27 +55,18 @@ signals:
     void reorderRequested(qsizetype from, qsizetype to);
 
 private:
-    friend class BookPageDragHandle;
-
     void rebuild();
-    void buildRows(QVBoxLayout *layout);
-    // The drag of a shown row by its handle: started, moved to and dropped at a point of
-    // the screen.
-    void beginDrag(qsizetype shownRow);
-    void moveDrag(const QPoint &globalPos);
-    void endDrag(const QPoint &globalPos);
-    // The place among the shown rows before which a drop at a point lands (the number of
-    // shown rows below the last one).
-    qsizetype dropRowAt(const QPoint &globalPos) const;
+    void onPart(int shownRow, book_page_rows::Part part);
+    void onDrop(int shownRow, int dropRow);
 
     bool m_loading = false;
     QList<VeyraBookPage> m_pages;
     QList<FamilyPerson> m_people;
     QSet<qint64> m_collapsed;
     QList<qsizetype> m_shown;
-    QVBoxLayout *m_layout = nullptr;
-    QPointer<QWidget> m_rowsBox;
-    QList<QWidget *> m_rowWidgets;
-    QWidget *m_dropLine = nullptr;
-    qsizetype m_dragRow = -1;
+    QWidget *m_loadingCard = nullptr;
+    QWidget *m_emptyCard = nullptr;
+    QLabel *m_heading = nullptr;
+    QLabel *m_hint = nullptr;
+    book_page_rows::View *m_view = nullptr;
 };

@@ -1,14 +1,19 @@
 #include "../../books/book_page_fixtures.h"
 #include "screens/books/book_page_list_panel.h"
+#include "screens/common/page_style.h"
 #include "support/page_screenshot.h"
+#include "support/test_waits.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using book_page_fixtures::pages;
 
@@ -33,19 +38,46 @@ QList<VeyraBookPage> twoChapters()
     return book;
 }
 
-QWidget *rowOf(BookPageListPanel &panel, qint64 id)
+using book_page_rows::Part;
+
+// The shown row of the page with this id, or -1.
+int rowOf(BookPageListPanel &panel, qint64 id)
 {
-    return panel.findChild<QWidget *>(QStringLiteral("veyra-page-%1").arg(id));
+    return panel.rowsView()->rowsModel()->rowOfKey(QStringLiteral("veyra-page-%1").arg(id));
+}
+
+QString textOf(BookPageListPanel &panel, qint64 id, int role)
+{
+    const int row = rowOf(panel, id);
+    return row < 0 ? QStringLiteral("?") : panel.rowsView()->rowsModel()->index(row).data(role).toString();
 }
 
 QStringList rowTitles(BookPageListPanel &panel)
 {
     QStringList titles;
-    for (qsizetype position : panel.shownPositions()) {
-        QWidget *row = rowOf(panel, *panel.pages().at(position).id);
-        titles.append(row ? row->findChild<QLabel *>(QStringLiteral("pageTitle"))->text() : QStringLiteral("?"));
-    }
+    for (qsizetype position : panel.shownPositions())
+        titles.append(textOf(panel, *panel.pages().at(position).id, Qt::DisplayRole));
     return titles;
+}
+
+// A part of a page's row, in the rows' viewport; empty when the row has no such part.
+QRect partOf(BookPageListPanel &panel, qint64 id, Part part)
+{
+    return panel.rowsView()->partRect(rowOf(panel, id), part);
+}
+
+// The tool tip over a part of a page's row, or a mark when the row has no such part.
+QString toolTipOf(BookPageListPanel &panel, qint64 id, Part part)
+{
+    const QRect rect = partOf(panel, id, part);
+    return rect.isEmpty() ? QStringLiteral("(none)") : panel.rowsView()->toolTipAt(rect.center());
+}
+
+void click(BookPageListPanel &panel, qint64 id, Part part)
+{
+    const QRect rect = partOf(panel, id, part);
+    QVERIFY(!rect.isEmpty());
+    QTest::mouseClick(panel.rowsView()->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &globalPos, Qt::MouseButtons buttons)
@@ -69,8 +101,9 @@ private slots:
         panel.setPages(twoChapters());
         panel.setLoading(true);
         QVERIFY(panel.findChild<QWidget *>(QStringLiteral("pagesLoading")));
-        QVERIFY(!panel.findChild<QWidget *>(QStringLiteral("pagesHeading")));
-        QVERIFY(!rowOf(panel, 1));
+        QVERIFY(panel.findChild<QWidget *>(QStringLiteral("pagesLoading"))->isVisibleTo(&panel));
+        QVERIFY(!panel.findChild<QWidget *>(QStringLiteral("pagesHeading"))->isVisibleTo(&panel));
+        QCOMPARE(rowOf(panel, 1), -1);
     }
 
     void anEmptyBookOffersTheFirstPage()
@@ -78,11 +111,19 @@ private slots:
         BookPageListPanel panel;
         panel.setPages({});
         QSignalSpy add(&panel, &BookPageListPanel::addRequested);
-        QVERIFY(panel.findChild<QWidget *>(QStringLiteral("pagesEmpty")));
+        QVERIFY(panel.findChild<QWidget *>(QStringLiteral("pagesEmpty"))->isVisibleTo(&panel));
+        QVERIFY(!panel.rowsView()->isVisibleTo(&panel));
         bool found = false;
         for (QLabel *label : panel.findChildren<QLabel *>())
             found = found || label->text() == QStringLiteral("No pages yet. Start with a Person Profile.");
         QVERIFY(found);
+        // In a narrow workspace the text wraps and keeps every line.
+        panel.resize(260, 600);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto *text = panel.findChild<QLabel *>(QStringLiteral("pagesEmptyText"));
+        QVERIFY(text->heightForWidth(text->width()) > text->fontMetrics().height());
+        QVERIFY(text->height() >= text->heightForWidth(text->width()));
         auto *button = panel.findChild<QPushButton *>(QStringLiteral("addFirstPage"));
         QVERIFY(button);
         QCOMPARE(button->text(), QStringLiteral("Add First Page"));
@@ -99,48 +140,41 @@ private slots:
         QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("pagesHint"))->text(),
                  QStringLiteral("Drag a handle to reorder a page. Drag a chapter cover to move its entire chapter."));
         QCOMPARE(rowTitles(panel).at(2), QStringLiteral("Photo Collage \u2014 Summer at the Lake"));
-        QCOMPARE(rowOf(panel, 3)->findChild<QLabel *>(QStringLiteral("pageDetail"))->text(),
-                 QStringLiteral("Collage 1 \u2022 4 photos"));
-        QCOMPARE(rowOf(panel, 4)->findChild<QLabel *>(QStringLiteral("pageNumber"))->text(), QStringLiteral("4"));
+        QCOMPARE(textOf(panel, 3, book_page_rows::DetailRole), QStringLiteral("Collage 1 \u2022 4 photos"));
+        QCOMPARE(textOf(panel, 4, book_page_rows::NumberRole), QStringLiteral("4"));
         // Book and back covers cannot be dragged; chapter covers carry the toggle.
-        QVERIFY(!rowOf(panel, 1)->findChild<QToolButton *>(QStringLiteral("dragHandle")));
-        QVERIFY(!rowOf(panel, 8)->findChild<QToolButton *>(QStringLiteral("dragHandle")));
-        QCOMPARE(rowOf(panel, 3)->findChild<QToolButton *>(QStringLiteral("dragHandle"))->toolTip(),
-                 QStringLiteral("Drag to reorder"));
-        QVERIFY(rowOf(panel, 2)->findChild<QToolButton *>(QStringLiteral("chapterToggle")));
-        QVERIFY(!rowOf(panel, 3)->findChild<QToolButton *>(QStringLiteral("chapterToggle")));
+        QVERIFY(partOf(panel, 1, Part::Handle).isEmpty());
+        QVERIFY(partOf(panel, 8, Part::Handle).isEmpty());
+        QCOMPARE(toolTipOf(panel, 3, Part::Handle), QStringLiteral("Drag to reorder"));
+        QVERIFY(!partOf(panel, 2, Part::Toggle).isEmpty());
+        QVERIFY(partOf(panel, 3, Part::Toggle).isEmpty());
     }
 
     void theActionsOfARow_data()
     {
-        QTest::addColumn<QString>("button");
+        QTest::addColumn<Part>("button");
         QTest::addColumn<QString>("tooltip");
-        QTest::newRow("edit") << "editPage"
-                              << "Edit page";
-        QTest::newRow("duplicate") << "duplicatePage"
-                                   << "Duplicate page";
-        QTest::newRow("remove") << "removePage"
-                                << "Remove page";
+        QTest::newRow("edit") << Part::Edit << "Edit page";
+        QTest::newRow("duplicate") << Part::Duplicate << "Duplicate page";
+        QTest::newRow("remove") << Part::Remove << "Remove page";
     }
     void theActionsOfARow()
     {
-        QFETCH(QString, button);
+        QFETCH(Part, button);
         QFETCH(QString, tooltip);
         BookPageListPanel panel;
         const QList<VeyraBookPage> book = twoChapters();
         panel.setPages(book);
+        panel.resize(900, 900);
+        panel.show();
         QSignalSpy edit(&panel, &BookPageListPanel::editRequested);
         QSignalSpy duplicate(&panel, &BookPageListPanel::duplicateRequested);
         QSignalSpy remove(&panel, &BookPageListPanel::removeRequested);
         QSignalSpy preview(&panel, &BookPageListPanel::previewRequested);
-        auto *action = rowOf(panel, 4)->findChild<QToolButton *>(button);
-        QVERIFY(action);
-        QCOMPARE(action->toolTip(), tooltip);
-        action->click();
-        QSignalSpy &fired = button == QLatin1String("editPage")        ? edit
-                            : button == QLatin1String("duplicatePage") ? duplicate
-                                                                       : remove;
-        QCOMPARE(edit.count() + duplicate.count() + remove.count(), 1);
+        QCOMPARE(toolTipOf(panel, 4, button), tooltip);
+        click(panel, 4, button);
+        QSignalSpy &fired = button == Part::Edit ? edit : button == Part::Duplicate ? duplicate : remove;
+        QTRY_COMPARE_WITH_TIMEOUT(edit.count() + duplicate.count() + remove.count(), 1, test_waits::limitMs());
         QCOMPARE(fired.count(), 1);
         QCOMPARE(fired.first().first().value<VeyraBookPage>(), book.at(3));
         QCOMPARE(preview.count(), 0);
@@ -154,9 +188,9 @@ private slots:
         panel.resize(900, 900);
         panel.show();
         QSignalSpy preview(&panel, &BookPageListPanel::previewRequested);
-        QWidget *row = rowOf(panel, 6);
-        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
-        QTRY_COMPARE(preview.count(), 1);
+        const QRect row = partOf(panel, 6, Part::Card);
+        QTest::mouseClick(panel.rowsView()->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 60, row.center().y()));
+        QTRY_COMPARE_WITH_TIMEOUT(preview.count(), 1, test_waits::limitMs());
         QCOMPARE(preview.first().first().value<VeyraBookPage>(), book.at(5));
     }
 
@@ -166,14 +200,14 @@ private slots:
         BookPageListPanel panel;
         QList<VeyraBookPage> book = twoChapters();
         panel.setPages(book);
-        auto *toggle = rowOf(panel, 5)->findChild<QToolButton *>(QStringLiteral("chapterToggle"));
-        QCOMPARE(toggle->toolTip(), QStringLiteral("Collapse chapter"));
-        toggle->click();
-        QTRY_COMPARE(panel.shownPositions(), (QList<qsizetype>{0, 1, 2, 3, 4, 7}));
+        panel.resize(900, 900);
+        panel.show();
+        QCOMPARE(toolTipOf(panel, 5, Part::Toggle), QStringLiteral("Collapse chapter"));
+        click(panel, 5, Part::Toggle);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.shownPositions(), (QList<qsizetype>{0, 1, 2, 3, 4, 7}), test_waits::limitMs());
         QCOMPARE(panel.collapsedChapters(), (QSet<qint64>{5}));
-        QCOMPARE(rowOf(panel, 5)->findChild<QToolButton *>(QStringLiteral("chapterToggle"))->toolTip(),
-                 QStringLiteral("Expand chapter"));
-        QVERIFY(!rowOf(panel, 6));
+        QCOMPARE(toolTipOf(panel, 5, Part::Toggle), QStringLiteral("Expand chapter"));
+        QCOMPARE(rowOf(panel, 6), -1);
         QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("pagesHeading"))->text(),
                  QStringLiteral("8 Pages in This Book"));
 
@@ -181,10 +215,10 @@ private slots:
         book.removeAt(2);
         panel.setPages(book);
         QCOMPARE(panel.shownPositions(), (QList<qsizetype>{0, 1, 2, 3, 6}));
-        QVERIFY(rowOf(panel, 4));
-        QVERIFY(!rowOf(panel, 7));
-        rowOf(panel, 5)->findChild<QToolButton *>(QStringLiteral("chapterToggle"))->click();
-        QTRY_COMPARE(panel.shownPositions().size(), 7);
+        QVERIFY(rowOf(panel, 4) >= 0);
+        QCOMPARE(rowOf(panel, 7), -1);
+        click(panel, 5, Part::Toggle);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.shownPositions().size(), 7, test_waits::limitMs());
     }
 
     void pagesInsideAChapterAreIndented()
@@ -194,10 +228,10 @@ private slots:
         panel.resize(900, 900);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        const int coverX = rowOf(panel, 2)->mapTo(&panel, QPoint(0, 0)).x();
-        QCOMPARE(rowOf(panel, 3)->mapTo(&panel, QPoint(0, 0)).x(), coverX + 34);
-        QCOMPARE(rowOf(panel, 1)->mapTo(&panel, QPoint(0, 0)).x(), coverX);
-        QCOMPARE(rowOf(panel, 8)->mapTo(&panel, QPoint(0, 0)).x(), coverX);
+        const int coverX = partOf(panel, 2, Part::Card).x();
+        QCOMPARE(partOf(panel, 3, Part::Card).x(), coverX + 34);
+        QCOMPARE(partOf(panel, 1, Part::Card).x(), coverX);
+        QCOMPARE(partOf(panel, 8, Part::Card).x(), coverX);
     }
 
     void draggingAHandleAsksForTheReorder_data()
@@ -231,24 +265,143 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QSignalSpy reorder(&panel, &BookPageListPanel::reorderRequested);
 
-        auto *handle = rowOf(panel, dragged)->findChild<QToolButton *>(QStringLiteral("dragHandle"));
-        QVERIFY(handle);
+        QWidget *viewport = panel.rowsView()->viewport();
+        const QRect handle = partOf(panel, dragged, Part::Handle);
+        QVERIFY(!handle.isEmpty());
         QPoint at;
         if (target == 0) {
-            QWidget *last = rowOf(panel, 8);
-            at = last->mapToGlobal(QPoint(20, last->height() + 2));
+            const QRect last = partOf(panel, 8, Part::Card);
+            at = viewport->mapToGlobal(QPoint(last.left() + 20, last.bottom() + 3));
         } else {
-            QWidget *row = rowOf(panel, target);
-            at = row->mapToGlobal(QPoint(20, upperHalf ? 3 : row->height() - 3));
+            const QRect row = partOf(panel, target, Part::Card);
+            at = viewport->mapToGlobal(QPoint(row.left() + 20, upperHalf ? row.top() + 3 : row.bottom() - 3));
         }
-        const QPoint start = handle->mapToGlobal(handle->rect().center());
-        sendMouse(handle, QEvent::MouseButtonPress, start, Qt::LeftButton);
-        sendMouse(handle, QEvent::MouseMove, at, Qt::LeftButton);
-        QVERIFY(panel.findChild<QWidget *>(QStringLiteral("dropLine"))->isVisible());
-        sendMouse(handle, QEvent::MouseButtonRelease, at, Qt::NoButton);
-        QTRY_COMPARE(reorder.count(), 1);
+        sendMouse(viewport, QEvent::MouseButtonPress, viewport->mapToGlobal(handle.center()), Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseMove, at, Qt::LeftButton);
+        QVERIFY(panel.rowsView()->dropRow() >= 0);
+        sendMouse(viewport, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        QTRY_COMPARE_WITH_TIMEOUT(reorder.count(), 1, test_waits::limitMs());
         QCOMPARE(reorder.first().at(0).value<qsizetype>(), qsizetype(from));
         QCOMPARE(reorder.first().at(1).value<qsizetype>(), qsizetype(to));
+    }
+
+    // The rows stand at their full height in the workspace's scrolling area: the wheel over
+    // them turns the page, and the keyboard's row is brought into sight.
+    void theRowsScrollWithTheirPage()
+    {
+        auto *panel = new BookPageListPanel;
+        QStringList kinds;
+        for (int k = 0; k < 40; ++k)
+            kinds.append(QStringLiteral("page %1").arg(k));
+        panel->setPages(pages(kinds));
+        QScrollArea *area = page_style::scrollArea(panel, nullptr);
+        area->resize(700, 400);
+        area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(area));
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+        QWidget *viewport = panel->rowsView()->viewport();
+        const QPoint at(100, 100);
+        // Delivered as the window system's wheel is: to the widget under the pointer, then to
+        // each parent while none has taken it.
+        for (QWidget *widget = viewport; widget; widget = widget->parentWidget()) {
+            const QPointF local = widget->mapFromGlobal(viewport->mapToGlobal(QPointF(at)));
+            QWheelEvent wheel(local, viewport->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            if (QApplication::sendEvent(widget, &wheel) && wheel.isAccepted())
+                break;
+        }
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+
+        area->verticalScrollBar()->setValue(0);
+        area->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(area));
+        panel->rowsView()->setFocus();
+        QTest::keyClick(panel->rowsView(), Qt::Key_End);
+        QCOMPARE(panel->rowsView()->currentIndex().row(), 39);
+        const QRect last = panel->rowsView()->partRect(39, Part::Card);
+        const QPoint shown = viewport->mapTo(area->viewport(), last.center());
+        QVERIFY(area->viewport()->rect().contains(shown));
+        delete area;
+    }
+
+    // The keyboard reaches what the pointer does: the row, its buttons and the move.
+    void theKeyboardReachesEveryAction_data()
+    {
+        QTest::addColumn<QList<int>>("keys"); // Qt keys; Ctrl+ is Qt::ControlModifier added in
+        QTest::addColumn<QString>("fired");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("return previews") << QList<int>{Qt::Key_Return} << "preview" << -1 << -1;
+        QTest::newRow("down, then space previews the next")
+            << QList<int>{Qt::Key_Down, Qt::Key_Space} << "preview" << -1 << -1;
+        QTest::newRow("right to edit") << QList<int>{Qt::Key_Right, Qt::Key_Return} << "edit" << -1 << -1;
+        QTest::newRow("right twice to duplicate")
+            << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Return} << "duplicate" << -1 << -1;
+        QTest::newRow("tab to remove") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space} << "remove"
+                                       << -1 << -1;
+        QTest::newRow("tab past the buttons: the next row")
+            << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << "preview" << -1 << -1;
+        QTest::newRow("ctrl+down moves the page down one row")
+            << QList<int>{int(Qt::ControlModifier) | Qt::Key_Down} << "reorder" << 3 << 5;
+        QTest::newRow("ctrl+up moves it up one row")
+            << QList<int>{int(Qt::ControlModifier) | Qt::Key_Up} << "reorder" << 3 << 2;
+    }
+    void theKeyboardReachesEveryAction()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, fired);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        BookPageListPanel panel;
+        const QList<VeyraBookPage> book = twoChapters();
+        panel.setPages(book);
+        panel.resize(900, 900);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        book_page_rows::View *view = panel.rowsView();
+        view->setFocus();
+        QVERIFY(view->hasFocus());
+        view->setCurrentIndex(view->rowsModel()->index(rowOf(panel, 4)));
+        QSignalSpy preview(&panel, &BookPageListPanel::previewRequested);
+        QSignalSpy edit(&panel, &BookPageListPanel::editRequested);
+        QSignalSpy duplicate(&panel, &BookPageListPanel::duplicateRequested);
+        QSignalSpy remove(&panel, &BookPageListPanel::removeRequested);
+        QSignalSpy reorder(&panel, &BookPageListPanel::reorderRequested);
+        for (int key : keys)
+            QTest::keyClick(view, Qt::Key(key & ~int(Qt::KeyboardModifierMask)),
+                            Qt::KeyboardModifiers(key & int(Qt::KeyboardModifierMask)));
+        QSignalSpy &spy = fired == QLatin1String("preview")     ? preview
+                          : fired == QLatin1String("edit")      ? edit
+                          : fired == QLatin1String("duplicate") ? duplicate
+                          : fired == QLatin1String("remove")    ? remove
+                                                                : reorder;
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, test_waits::limitMs());
+        QCOMPARE(preview.count() + edit.count() + duplicate.count() + remove.count() + reorder.count(), 1);
+        if (&spy == &reorder) {
+            QCOMPARE(reorder.first().at(0).value<qsizetype>(), qsizetype(from));
+            QCOMPARE(reorder.first().at(1).value<qsizetype>(), qsizetype(to));
+        } else {
+            const bool next = keys.contains(Qt::Key_Down) || keys.size() == 5;
+            QCOMPARE(spy.first().first().value<VeyraBookPage>(), book.at(next ? 4 : 3));
+        }
+    }
+
+    // In the workspace's scrolling area the empty book's text keeps all of its lines.
+    void screenshotOfAnEmptyBook()
+    {
+        auto *panel = new BookPageListPanel;
+        panel->setPages({});
+        QScrollArea *area = page_style::scrollArea(panel, nullptr);
+        const QString path = saveScreenshot(area, QStringLiteral("book_page_list_empty"), 1200, 400);
+        QVERIFY(QFile::exists(path));
+        area->resize(1200, 400);
+        area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(area));
+        auto *text = panel->findChild<QLabel *>(QStringLiteral("pagesEmptyText"));
+        QVERIFY(text->height() >= text->heightForWidth(text->width()));
+        delete area;
     }
 
     void screenshotOfTwoChaptersOneCollapsed()
