@@ -130,7 +130,7 @@ void FaceRecognitionService::scanPhotosIncrementally(const QList<CofraPhoto> &ph
                 record.detectionScore = face.score;
                 record.embedding = QList<double>(embedding.begin(), embedding.end());
                 record.thumbnailPath = writeFaceThumbnail(int(j), image, photo, crop.left(), crop.top(), crop.width(),
-                                                       crop.height());
+                                                          crop.height());
                 faces.append(record);
             }
         } catch (const FormatError &error) {

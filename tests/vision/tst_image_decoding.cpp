@@ -165,7 +165,8 @@ QByteArray largePng(int width, int height, bool interlaced, bool alpha = false)
                 deflater.rows(zeroRow(columns), rows - 1);
         }
     }
-    const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height)) + QByteArray(alpha ? "\x08\x06\x00\x00" : "\x08\x02\x00\x00", 4)
+    const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height))
+                              + QByteArray(alpha ? "\x08\x06\x00\x00" : "\x08\x02\x00\x00", 4)
                               + QByteArray(1, interlaced ? '\1' : '\0');
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflater.finish())
            + chunk("IEND", {});
