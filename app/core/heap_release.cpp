@@ -44,10 +44,19 @@ std::atomic<quint64> g_releases{0};
 // Both are fixed once, when the program loads: large blocks come from the arenas as the
 // raised rule would have them (no fresh pages for each), and the top room goes back as soon
 // as it passes the library's starting 128 KiB.
+//
+// The library also gives each thread that allocates while others do an arena of its own,
+// up to eight per core. The start-up's loads run on the worker threads, each filling and
+// freeing its own arena; what one frees cannot serve another, so the peak is the sum of
+// every arena's, about 85 MB above the heap the Photos page holds at 100,000 photos (a peak
+// of 285 MB for 179 MB of heap). Two arenas that every thread shares bring that peak to
+// about 240 MB, with no slower a load.
 const bool g_fixedThresholds = [] {
     constexpr int kMappedFromBytes = 32 * 1024 * 1024;
     constexpr int kTrimFromBytes = 128 * 1024;
-    return mallopt(M_MMAP_THRESHOLD, kMappedFromBytes) == 1 && mallopt(M_TRIM_THRESHOLD, kTrimFromBytes) == 1;
+    constexpr int kArenas = 2;
+    return mallopt(M_MMAP_THRESHOLD, kMappedFromBytes) == 1 && mallopt(M_TRIM_THRESHOLD, kTrimFromBytes) == 1
+           && mallopt(M_ARENA_MAX, kArenas) == 1;
 }();
 #endif
 

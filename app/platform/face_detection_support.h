@@ -5,17 +5,32 @@
 #include <QByteArray>
 #include <QPointF>
 #include <QRectF>
+#include <QTransform>
 
 #include <memory>
 #include <vector>
 
 // One face found by the face detector's platform side.
 struct PlatformDetectedFace {
-    QRectF box;                  // in the decoded image's pixels: corners top-left, top-right, bottom-left
+    QRectF box;                  // in the photo's upright pixels: corners top-left, top-right, bottom-left
     double score = 0.0;          // detection confidence 0..1
     std::vector<QPointF> mesh;   // the 468-point face mesh, empty when not computed
     std::vector<QPointF> irises; // iris landmarks, empty when not computed
 };
+
+// The face with its box, mesh and irises carried by transform, from one pixel grid of its
+// photo to another (a reduced decode's and the whole photo's).
+inline PlatformDetectedFace mappedFace(PlatformDetectedFace face, const QTransform &transform)
+{
+    if (transform.isIdentity())
+        return face;
+    face.box = transform.mapRect(face.box);
+    for (QPointF &point : face.mesh)
+        point = transform.map(point);
+    for (QPointF &point : face.irises)
+        point = transform.map(point);
+    return face;
+}
 
 // One loaded face detector: its models load when it is created and are released when it
 // is destroyed. Its calls block; run them off the UI thread, one at a time.

@@ -105,6 +105,7 @@ void FaceRecognitionService::scanPhotosIncrementally(const QList<CofraPhoto> &ph
             vision::DecodeReuseScope reuse;
             const std::vector<PlatformDetectedFace> detected = detector->detect(bytes);
             QImage image; // decoded once, for every crop of the photo
+            QSize grid;   // the photo's whole size, in which the boxes are given
             for (size_t j = 0; j < detected.size(); ++j) {
                 const PlatformDetectedFace &face = detected[j];
                 const std::vector<double> embedding = detector->embedding(face, bytes);
@@ -114,10 +115,11 @@ void FaceRecognitionService::scanPhotosIncrementally(const QList<CofraPhoto> &ph
                 const double height = face.box.bottomLeft().y() - top;
                 if (image.isNull()) {
                     QString error;
-                    image = vision::decodeOriented(bytes, &error);
+                    image = vision::decodeOriented(bytes, &error, &grid);
                     if (image.isNull())
                         throw FormatError(QStringLiteral("The image could not be decoded: %1").arg(error));
                 }
+                const QRectF crop = vision::gridToImage(grid, image.size()).mapRect(QRectF(left, top, width, height));
                 DetectedFaceRecord record;
                 record.photoFilePath = photo.filePath;
                 record.faceIndex = int(j);
@@ -127,7 +129,8 @@ void FaceRecognitionService::scanPhotosIncrementally(const QList<CofraPhoto> &ph
                 record.boxHeight = height;
                 record.detectionScore = face.score;
                 record.embedding = QList<double>(embedding.begin(), embedding.end());
-                record.thumbnailPath = writeFaceThumbnail(int(j), image, photo, left, top, width, height);
+                record.thumbnailPath = writeFaceThumbnail(int(j), image, photo, crop.left(), crop.top(), crop.width(),
+                                                          crop.height());
                 faces.append(record);
             }
         } catch (const FormatError &error) {

@@ -267,10 +267,13 @@ void PhotoLibraryModel::updateRecords(const QList<PhotoCatalogMetadata> &records
     ++m_revision;
     PhotoPathSet changed;
     for (const PhotoCatalogMetadata &record : records) {
+        // Read without writing first: while a pass shares the map, a write copies all of it
+        // (22 MB at 100,000 photos), and most records a backlog pass brings are unchanged.
+        const auto stored = fields.catalogByPath.constFind(record.filePath);
+        if (stored != fields.catalogByPath.constEnd() && *stored == record)
+            continue;
         auto old = fields.catalogByPath.find(record.filePath);
         if (old != fields.catalogByPath.end()) {
-            if (*old == record)
-                continue;
             *old = record;
         } else {
             fields.catalogByPath.insert(record.filePath, record);
@@ -279,7 +282,7 @@ void PhotoLibraryModel::updateRecords(const QList<PhotoCatalogMetadata> &records
         changed.insert(record.filePath);
     }
     for (const QString &path : removed)
-        if (fields.catalogByPath.remove(path)) {
+        if (fields.catalogByPath.contains(path) && fields.catalogByPath.remove(path)) {
             dropDerived(path, false);
             changed.insert(path);
         }

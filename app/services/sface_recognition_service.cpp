@@ -56,12 +56,14 @@ QList<double> SFaceRecognitionService::embeddingForFaceBytes(const QByteArray &e
         throw StateError(QStringLiteral("Recognition embeddings need a face mesh, which the face detector's standard "
                                         "and full modes provide."));
     // The same pixel grid as the detector's: EXIF orientation applied.
-    const QImage image = vision::decodeOriented(encodedImage);
+    QSize grid;
+    const QImage image = vision::decodeOriented(encodedImage, nullptr, &grid);
     if (image.isNull())
         throw StateError(QStringLiteral("Could not decode source image."));
 
+    const PlatformDetectedFace inImage = mappedFace(face, vision::gridToImage(grid, image.size()));
     const vision::SimilarityTransform toCrop = vision::SimilarityTransform::fit(vision::fiveLandmarksFromMesh(
-                                                                                    face.mesh),
+                                                                                    inImage.mesh),
                                                                                 vision::alignmentTemplate112());
     const QImage crop = vision::warpTo112(image, toCrop);
 

@@ -169,7 +169,27 @@ QImage decodePngUpright(QIODevice &device, const QSize &size, QString *error)
     return image.isNull() ? image : transformed(image, transformation);
 }
 
-QImage decodeOnce(const QByteArray &encodedImage, QString *error)
+// RGB32 without a second copy of a large image: a premultiplied one is unpremultiplied
+// where it stands, one row after another (Qt's own conversion would spread it over the
+// thread pool and wait for it); other formats are converted.
+void toRgb32InPlace(QImage &image)
+{
+    if (image.format() == QImage::Format_RGB32)
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32) {
+        image = image.convertToFormat(QImage::Format_RGB32);
+        return;
+    }
+    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = (premultiplied ? qUnpremultiply(row[x]) : row[x]) | 0xff000000u;
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
+QImage decodeOnce(const QByteArray &encodedImage, QString *error, QSize *grid)
 {
     ++g_decodes;
     QBuffer buffer;
@@ -180,22 +200,44 @@ QImage decodeOnce(const QByteArray &encodedImage, QString *error)
             *error = *refusal;
         return {};
     }
-    QImageReader reader(&buffer);
-    const DecodeBudget::Hold hold(DecodeBudget::shared(), decodedBytes(reader.size()));
-    if (aboveReaderLimit(reader.size())) {
-        // A PNG stored row after row is read one row at a time, into the image alone.
-        if (isPng(buffer) && !pngIsInterlaced(buffer))
-            return decodePngUpright(buffer, reader.size(), error).convertToFormat(QImage::Format_RGB32);
-        return decodeLarge(encodedImage, error);
+    QSize size;
+    {
+        const QImageReader header(&buffer);
+        size = header.size();
     }
+    buffer.seek(0);
+    if (aboveReaderLimit(size)) {
+        // Through the large-image paths, inside their own share of the budget: a photo
+        // whose whole image would pass the oriented ceiling is read scaled down to it (a
+        // PNG row by row, a JPEG at a fraction of each side), never whole first.
+        QSize bound;
+        if (decodedBytes(size) > kMaximumOrientedBytes) {
+            const double factor = std::sqrt(double(kMaximumOrientedBytes) / double(decodedBytes(size)));
+            const int edge = std::max(1, int(std::max(size.width(), size.height()) * factor));
+            bound = QSize(edge, edge);
+        }
+        const DecodePlan plan = planDecode(buffer, bound);
+        QImage image = decodePhoto(buffer, bound, error);
+        if (image.isNull())
+            return {};
+        toRgb32InPlace(image);
+        if (grid)
+            *grid = plan.uprightSize.isValid() ? plan.uprightSize : image.size();
+        return image;
+    }
+    QImageReader reader(&buffer);
+    const DecodeBudget::Hold hold(DecodeBudget::shared(), decodedBytes(size));
     reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull()) {
         if (error)
             *error = reader.errorString();
         return {};
     }
-    return image.convertToFormat(QImage::Format_RGB32); // JPEG's own format: no copy
+    image.convertTo(QImage::Format_RGB32); // JPEG's own format: nothing to do
+    if (grid)
+        *grid = image.size();
+    return image;
 }
 
 } // namespace
@@ -277,22 +319,33 @@ std::optional<QString> decodeRefusal(QIODevice &device)
     return refusal;
 }
 
-QImage decodeOriented(const QByteArray &encodedImage, QString *error)
+QImage decodeOriented(const QByteArray &encodedImage, QString *error, QSize *grid)
 {
     DecodeReuseScope *reuse = t_reuse;
     if (!reuse)
-        return decodeOnce(encodedImage, error);
+        return decodeOnce(encodedImage, error, grid);
     const bool same = !reuse->m_bytes.isNull() && reuse->m_bytes.constData() == encodedImage.constData()
                       && reuse->m_bytes.size() == encodedImage.size();
     if (!same) {
         reuse->m_bytes = encodedImage;
         reuse->m_error.clear();
-        reuse->m_image = decodeOnce(encodedImage, &reuse->m_error);
+        reuse->m_image = QImage(); // the last photo's pixels go before the next one's come
+        reuse->m_grid = QSize();
+        reuse->m_image = decodeOnce(encodedImage, &reuse->m_error, &reuse->m_grid);
         ++reuse->m_decodes;
     }
     if (reuse->m_image.isNull() && error)
         *error = reuse->m_error;
+    if (grid)
+        *grid = reuse->m_grid;
     return reuse->m_image;
+}
+
+QTransform gridToImage(const QSize &grid, const QSize &image)
+{
+    if (!grid.isValid() || grid.isEmpty() || grid == image)
+        return {};
+    return QTransform::fromScale(double(image.width()) / grid.width(), double(image.height()) / grid.height());
 }
 
 DecodePlan planDecode(QIODevice &device, const QSize &bound, Qt::AspectRatioMode mode)
@@ -326,6 +379,7 @@ DecodePlan planDecode(QIODevice &device, const QSize &bound, Qt::AspectRatioMode
     if (!plan.size.isValid() || plan.size.isEmpty())
         return plan; // the decoder finds out; its image is fitted to bound afterwards
     const QSize upright = turned ? plan.size.transposed() : plan.size;
+    plan.uprightSize = upright;
     QSize shown = upright;
     if (bound.isValid() && !bound.isEmpty()) {
         const QSize scaled = upright.scaled(bound, mode);

@@ -4,18 +4,29 @@
 #include <QIODevice>
 #include <QImage>
 #include <QString>
+#include <QTransform>
 
 #include <memory>
 #include <optional>
 
 namespace vision {
 
-// Decodes encoded image bytes (first frame) with their EXIF orientation applied, as RGB32:
-// the pixel grid in which the face detector reports its boxes and mesh. A null image when
-// the bytes do not decode, with the decoder's reason in *error when given. Photos larger
-// than Qt's image reader allocates (about 33 megapixels) are decoded whole all the same, up
-// to the ceiling below.
-QImage decodeOriented(const QByteArray &encodedImage, QString *error = nullptr);
+// Decodes encoded image bytes (first frame) with their EXIF orientation applied, as RGB32.
+// A null image when the bytes do not decode, with the decoder's reason in *error when
+// given. Photos larger than Qt's image reader allocates (about 33 megapixels) are decoded
+// whole all the same up to kMaximumOrientedBytes; a larger one comes back reduced to fit
+// it, read scaled as it is decoded, never whole. *grid, when given, gets the photo's whole
+// upright size: the pixel grid in which the face detector reports its boxes and mesh (the
+// image's own size unless it was reduced).
+QImage decodeOriented(const QByteArray &encodedImage, QString *error = nullptr, QSize *grid = nullptr);
+
+// The most bytes of pixels an image of decodeOriented holds: 64 megapixels, far more than a
+// face or the visual index needs, and a photo past it a quarter of what it would take whole.
+inline constexpr qint64 kMaximumOrientedBytes = qint64(256) * 1024 * 1024;
+
+// The scale from a photo's whole upright grid to the image decoded of it (1 and 1 when
+// whole): a point of the grid times it is the same point in the image.
+QTransform gridToImage(const QSize &grid, const QSize &image);
 
 // Bounds the pixels that decodes hold at once across the program's threads: a decode
 // waits while others hold the budget, and one decode alone may always run, whatever its
@@ -68,10 +79,11 @@ public:
     int decodes() const { return m_decodes; }
 
 private:
-    friend QImage decodeOriented(const QByteArray &, QString *);
+    friend QImage decodeOriented(const QByteArray &, QString *, QSize *);
     DecodeReuseScope *m_outer;
     QByteArray m_bytes; // held, so that its buffer cannot be freed and reused meanwhile
     QImage m_image;
+    QSize m_grid;
     QString m_error;
     int m_decodes = 0;
 };
@@ -96,6 +108,7 @@ struct DecodePlan {
     QSize size;                     // as stored (before orientation); invalid when unknown
     QSize readSize;                 // what the decoder is asked for, as stored; size when whole
     QSize shownSize;                // the image handed back, upright
+    QSize uprightSize;              // the whole photo, upright; invalid when unknown
     bool large = false;             // above Qt's reader limit: the large-image decoder's
     bool pngRows = false;           // a large PNG, read row by row and scaled as it is read
     int reduction = 1;              // the large-image decoder reads 1/reduction of each side

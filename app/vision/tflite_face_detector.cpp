@@ -150,10 +150,10 @@ TfliteFaceDetector::TfliteFaceDetector(const FaceModelFiles &files)
         throw StateError(QStringLiteral("The face embedding model %1 has another input.").arg(files.embedding));
 }
 
-QImage TfliteFaceDetector::decode(const QByteArray &encodedImage)
+QImage TfliteFaceDetector::decode(const QByteArray &encodedImage, QSize *grid)
 {
     QString error;
-    QImage image = decodeOriented(encodedImage, &error);
+    QImage image = decodeOriented(encodedImage, &error, grid);
     if (image.isNull())
         throw FormatError(QStringLiteral("The image could not be decoded: %1").arg(error));
     return image;
@@ -389,7 +389,14 @@ std::vector<PlatformDetectedFace> TfliteFaceDetector::detectImage(const QImage &
 
 std::vector<PlatformDetectedFace> TfliteFaceDetector::detect(const QByteArray &encodedImage)
 {
-    return detectImage(decode(encodedImage));
+    // Found in the decoded image, reported in the photo's whole grid.
+    QSize grid;
+    const QImage image = decode(encodedImage, &grid);
+    std::vector<PlatformDetectedFace> faces = detectImage(image);
+    const QTransform toGrid = gridToImage(grid, image.size()).inverted();
+    for (PlatformDetectedFace &face : faces)
+        face = mappedFace(std::move(face), toGrid);
+    return faces;
 }
 
 std::vector<double> TfliteFaceDetector::embeddingOfImage(const PlatformDetectedFace &face, const QImage &image)
@@ -428,7 +435,9 @@ std::vector<double> TfliteFaceDetector::embeddingOfImage(const PlatformDetectedF
 
 std::vector<double> TfliteFaceDetector::embedding(const PlatformDetectedFace &face, const QByteArray &encodedImage)
 {
-    return embeddingOfImage(face, decode(encodedImage));
+    QSize grid;
+    const QImage image = decode(encodedImage, &grid);
+    return embeddingOfImage(mappedFace(face, gridToImage(grid, image.size())), image);
 }
 
 TfliteFaceDetectionSupport::TfliteFaceDetectionSupport(FaceModelFiles files) : m_files(std::move(files)) {}

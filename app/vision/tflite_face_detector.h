@@ -38,8 +38,10 @@ public:
     std::vector<PlatformDetectedFace> detectImage(const QImage &image, bool withMesh = true);
     std::vector<double> embeddingOfImage(const PlatformDetectedFace &face, const QImage &image);
 
-    // Decodes encoded bytes with their EXIF orientation, as RGB32. Throws FormatError.
-    static QImage decode(const QByteArray &encodedImage);
+    // Decodes encoded bytes with their EXIF orientation, as RGB32, and gives the photo's
+    // whole upright size in *grid (larger than the image when a very large photo was
+    // decoded reduced). Throws FormatError.
+    static QImage decode(const QByteArray &encodedImage, QSize *grid = nullptr);
 
 private:
     struct Detection {

@@ -154,8 +154,11 @@ private slots:
         const int identity = model.fields.catalogByPathIdentity;
         QSignalSpy paths(&model, &PhotoLibraryModel::recordsChanged);
         QSignalSpy replaced(&model, &PhotoLibraryModel::replaced);
-        model.updateRecords({*model.record(kA)}); // the same record: nothing to say
+        const PhotoCatalogMap pass = model.fields.catalogByPath; // as a background pass holds it
+        // The same record, and a path that is not there: nothing to say, and nothing copied.
+        model.updateRecords({*model.record(kA)}, {QStringLiteral("/lib/never.jpg")});
         QCOMPARE(paths.size(), 0);
+        QVERIFY(model.fields.catalogByPath.isSharedWith(pass));
         const PhotoCatalogMetadata harbour = recordOf(kA, QStringLiteral("1970"), QStringLiteral("harbour"));
         model.updateRecords({harbour, *model.record(kB)}, {QStringLiteral("/lib/never.jpg")});
         QCOMPARE(paths.size(), 1);

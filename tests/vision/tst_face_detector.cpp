@@ -93,6 +93,7 @@ private slots:
     void findsNoFaceWhereThereIsNone();
     void appliesTheExifOrientation();
     void embeddingsAreUnitVectorsThatKnowAFace();
+    void reportsTheFacesOfAPhotoReadReducedInItsWholeGrid();
     void failsClearly();
 
 private:
@@ -233,6 +234,34 @@ void FaceDetectorTest::embeddingsAreUnitVectorsThatKnowAFace()
     PlatformDetectedFace bare = faces[0];
     bare.mesh.clear();
     QVERIFY_THROWS_EXCEPTION(StateError, m_detector->embedding(bare, original));
+}
+
+// A 75-megapixel photo is read reduced; its face comes back where it is in the whole
+// photo, and its embedding, read from the reduced image, still knows the face.
+void FaceDetectorTest::reportsTheFacesOfAPhotoReadReducedInItsWholeGrid()
+{
+    const QByteArray original = encode(m_photo, "png");
+    const auto faces = m_detector->detect(original);
+    QCOMPARE(faces.size(), size_t(1));
+    constexpr int kFactor = 20;
+    const QByteArray large = encode(m_photo.scaled(m_photo.size() * kFactor, Qt::IgnoreAspectRatio,
+                                                   Qt::SmoothTransformation),
+                                    "jpeg");
+    QSize grid;
+    const QImage decoded = TfliteFaceDetector::decode(large, &grid);
+    QCOMPARE(grid, m_photo.size() * kFactor);
+    QVERIFY2(decoded.width() < grid.width(), qPrintable(QString::number(decoded.width())));
+    const auto largeFaces = m_detector->detect(large);
+    QCOMPARE(largeFaces.size(), size_t(1));
+    const QRectF expected(faces[0].box.topLeft() * kFactor, faces[0].box.size() * kFactor);
+    const QPointF offset = largeFaces[0].box.center() - expected.center();
+    QVERIFY2(std::hypot(offset.x(), offset.y()) < expected.width() * 0.15
+                 && std::fabs(largeFaces[0].box.width() / expected.width() - 1) < 0.15,
+             qPrintable(QStringLiteral("%1,%2 %3").arg(offset.x()).arg(offset.y()).arg(largeFaces[0].box.width())));
+    QVERIFY(largeFaces[0].mesh.size() == faces[0].mesh.size());
+    QVERIFY(std::fabs(largeFaces[0].mesh[1].x() / kFactor - faces[0].mesh[1].x()) < expected.width() / kFactor * 0.15);
+    const double same = cosine(m_detector->embedding(faces[0], original), m_detector->embedding(largeFaces[0], large));
+    QVERIFY2(same > 0.8, qPrintable(QString::number(same)));
 }
 
 void FaceDetectorTest::failsClearly()

@@ -133,15 +133,20 @@ private:
 // A real PNG of width x height 8-bit RGB pixels, written in a few milliseconds: the left half
 // red and the right half blue, every row after the first filtered "up" (all zeros); an
 // interlaced one is all red, each of its seven passes made the same way.
-QByteArray largePng(int width, int height, bool interlaced)
+// With alpha the pixels are RGBA, all opaque.
+QByteArray largePng(int width, int height, bool interlaced, bool alpha = false)
 {
-    const auto firstRow = [](int pixels, int redPixels) {
+    const QByteArray red = alpha ? QByteArray("\xff\x00\x00\xff", 4) : QByteArray("\xff\x00\x00", 3);
+    const QByteArray blue = alpha ? QByteArray("\x00\x00\xff\xff", 4) : QByteArray("\x00\x00\xff", 3);
+    const auto firstRow = [&](int pixels, int redPixels) {
         QByteArray row(1, '\0');
         for (int x = 0; x < pixels; ++x)
-            row += x < redPixels ? QByteArray("\xff\x00\x00", 3) : QByteArray("\x00\x00\xff", 3);
+            row += x < redPixels ? red : blue;
         return row;
     };
-    const auto zeroRow = [](int pixels) { return QByteArray(1, '\2') + QByteArray(qsizetype(pixels) * 3, '\0'); };
+    const auto zeroRow = [&](int pixels) {
+        return QByteArray(1, '\2') + QByteArray(qsizetype(pixels) * red.size(), '\0');
+    };
     RowDeflater deflater;
     if (!interlaced) {
         deflater.rows(firstRow(width, width / 2), 1);
@@ -160,7 +165,8 @@ QByteArray largePng(int width, int height, bool interlaced)
                 deflater.rows(zeroRow(columns), rows - 1);
         }
     }
-    const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height)) + QByteArray("\x08\x02\x00\x00", 4)
+    const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height))
+                              + QByteArray(alpha ? "\x08\x06\x00\x00" : "\x08\x02\x00\x00", 4)
                               + QByteArray(1, interlaced ? '\1' : '\0');
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflater.finish())
            + chunk("IEND", {});
@@ -212,12 +218,53 @@ int decodeScaled(const QString &path, int width)
     return 0;
 }
 
+// The resident memory of this process now, in bytes (VmRSS); -1 when unknown.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Decodes the photo at path as one pass of the program does ("oriented": the face pass and
+// the visual index; "whole": the fingerprint) and prints the image's size, the photo's
+// grid and the most memory the decode added to the process, in MB.
+int decodePeak(const QString &path, const QString &kind)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const qint64 before = residentBytes();
+    QString error;
+    QSize grid;
+    const QImage image = kind == QLatin1String("oriented") ? vision::decodeOriented(bytes, &error, &grid)
+                                                           : vision::decodePhotoBytes(bytes, {}, &error);
+    const qint64 peak = bounded_child::peakResidentBytes();
+    QTextStream out(stdout);
+    if (image.isNull()) {
+        out << "refused: " << error << '\n';
+        return 0;
+    }
+    out << image.width() << 'x' << image.height() << ' ' << grid.width() << 'x' << grid.height() << ' '
+        << int(image.format() == QImage::Format_RGB32) << ' ' << QColor(image.pixel(0, 0)).name() << ' '
+        << (peak - before) / (1024 * 1024) << '\n';
+    return 0;
+}
+
 // In a child process of this test under a fixed address-space limit (where one can be set):
-// "guard <path>" or "scaled <path> <width>".
+// "guard <path>", "scaled <path> <width>" or "peak <path> <kind>".
 int runChild(const QStringList &arguments)
 {
     if (bounded_child::kAvailable && !bounded_child::limitAddressSpace(kChildBudget))
         return 3;
+    if (arguments.value(0) == QLatin1String("peak"))
+        return decodePeak(arguments.value(1), arguments.value(2));
     if (arguments.value(0) == QLatin1String("guard"))
         return decodeThroughTheGuard(arguments.value(1));
     if (arguments.value(0) == QLatin1String("scaled"))
@@ -402,6 +449,39 @@ private slots:
         QVERIFY(child.finished);
         QCOMPARE(child.exitCode, 0);
         QTEST(QString::fromUtf8(child.output).trimmed(), "answer");
+    }
+
+    // A flat 361-megapixel PNG of a few MB (1.4 GB whole) costs the passes that decode it
+    // far less than one whole copy: the face pass gets it reduced with the photo's whole
+    // grid beside it, the fingerprint at the hold ceiling; with or without alpha, no second
+    // copy for the conversion.
+    void aVeryLargePngCostsLessThanOneWholeCopy_data()
+    {
+        QTest::addColumn<bool>("alpha");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("answer");
+        const QString reduced = QStringLiteral("8192x8192 19000x19000 1 #ff0000");
+        QTest::newRow("oriented rgb") << false << QStringLiteral("oriented") << reduced;
+        QTest::newRow("oriented rgba") << true << QStringLiteral("oriented") << reduced;
+        QTest::newRow("whole rgb") << false << QStringLiteral("whole") << QStringLiteral("11585x11585 -1x-1 1 #ff0000");
+    }
+    void aVeryLargePngCostsLessThanOneWholeCopy()
+    {
+        QFETCH(bool, alpha);
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("large.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(largePng(19000, 19000, false, alpha));
+        file.close();
+        const bounded_child::Outcome child = bounded_child::run({QStringLiteral("peak"), path, kind}, 600000);
+        QVERIFY(child.finished);
+        QCOMPARE(child.exitCode, 0);
+        const QStringList answer = QString::fromUtf8(child.output).trimmed().split(u' ');
+        QCOMPARE(answer.size(), 5);
+        QTEST(answer.mid(0, 4).join(u' '), "answer");
+        QVERIFY2(answer[4].toInt() < 600, qPrintable(answer[4] + QStringLiteral(" MB")));
     }
 
     // A 35-megapixel photo (above what Qt's reader allocates) taken with the camera on its
