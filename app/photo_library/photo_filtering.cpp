@@ -150,7 +150,9 @@ struct SearchPass {
     std::vector<SourceRoot> roots;
     std::optional<qint64> selectedSource;
     QString query;
-    QByteArray queryUtf8; // the query as the search texts hold it
+    QByteArray queryUtf8;     // the query as the search texts hold it
+    quint64 queryMask = 0;    // the kinds of bytes the query holds (textMaskOf)
+    bool maskAnswers = false; // the query is one byte whose kind is that byte alone
     bool needsOrganization = false, noPeople = false, noDate = false, noLocation = false, recentlyAdded = false,
          noDescription = false;
     bool anyDashboardFilter = false;
@@ -161,6 +163,35 @@ struct SearchPass {
 using photo_filtering_detail::SearchPass;
 
 namespace {
+
+// The kind of a byte of a lower-case search text: each letter, digit and the space a kind of
+// its own (0-36), the other ASCII bytes and the bytes of other characters share the rest.
+int byteKind(unsigned char b)
+{
+    if (b >= 'a' && b <= 'z')
+        return b - 'a';
+    if (b >= '0' && b <= '9')
+        return 26 + (b - '0');
+    if (b == ' ')
+        return 36;
+    if (b < 0x80)
+        return 37 + b % 19; // 37-55
+    return 56 + b % 8;      // 56-63
+}
+
+bool kindOfItsOwn(unsigned char b)
+{
+    return byteKind(b) <= 36;
+}
+
+// One bit for each kind of byte the text holds.
+quint64 textMaskOf(QByteArrayView text)
+{
+    quint64 mask = 0;
+    for (const char c : text)
+        mask |= quint64(1) << byteKind(static_cast<unsigned char>(c));
+    return mask;
+}
 
 // Rows a block when a pass over the photos is spread over several threads.
 constexpr qsizetype kBlock = 4096;
@@ -223,6 +254,8 @@ SearchPass searchPass(const PhotoLibraryState &state)
         pass.roots = sourceRoots(state.library.photoSources);
     pass.query = state.selection.searchQuery;
     pass.queryUtf8 = utf8_text::compact(pass.query);
+    pass.queryMask = textMaskOf(pass.queryUtf8);
+    pass.maskAnswers = pass.queryUtf8.size() == 1 && kindOfItsOwn(static_cast<unsigned char>(pass.queryUtf8[0]));
     const QSet<QString> &filters = state.view.dashboardFilters;
     pass.needsOrganization = filters.contains(photo_filtering::kNeedsOrganization);
     pass.noPeople = filters.contains(photo_filtering::kNoPeople);
@@ -485,6 +518,7 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
     index.builtAt = m_state.model().revision();
     index.derivedGeneration = m_state.model().derivedGeneration();
     index.searchTexts.resize(count);
+    index.textMasks.resize(count);
     index.otherPathKey.resize(count);
     index.hidden.resize(count);
     index.sortDays.resize(count);
@@ -556,10 +590,21 @@ bool PhotoFiltering::reusePhoto(PhotoIndex &index, qsizetype i, const PhotoIndex
     setFileName(index, to, photo.fileName);
     setFolder(index, to, photo.relativeFolder);
     setPathKey(index, to, pathKeyAt(previous, from));
-    index.searchTexts[to] = previous.searchTexts[from];
+    if (previous.textMasks.size() == previous.searchTexts.size()) {
+        index.searchTexts[to] = previous.searchTexts[from];
+        index.textMasks[to] = previous.textMasks[from];
+    } else
+        setSearchText(index, to, previous.searchTexts[from]);
     index.sortDays[to] = previous.sortDays[from];
     index.workedOut[to] = kFromMaps;
     return true;
+}
+
+void PhotoFiltering::setSearchText(PhotoIndex &index, size_t i, QByteArray text)
+{
+    if (index.textMasks.size() == index.searchTexts.size())
+        index.textMasks[i] = textMaskOf(text);
+    index.searchTexts[i] = std::move(text);
 }
 
 void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
@@ -581,7 +626,7 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const bool nameKnown = name != catalog.sortNameByPath.constEnd();
     const bool dateKnown = date != catalog.sortDateByPath.constEnd();
     setPathKey(index, at, pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath));
-    index.searchTexts[at] = textKnown ? *text : searchTextFor(photo, recordFor(photo.filePath));
+    setSearchText(index, at, textKnown ? *text : searchTextFor(photo, recordFor(photo.filePath)));
     // While the index is made (on several threads) the ranks are not current: no write here.
     if (index.nameRanksCurrent && !rankHolds(index, at, nameKnown ? *name : photo.fileName.toLower()))
         index.nameRanksCurrent = false;
@@ -624,6 +669,7 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
     index.nameLengths.resize(size);
     keepNamesAside(index, photos);
     index.searchTexts.resize(size);
+    index.textMasks.resize(size);
     index.otherPathKey.resize(size);
     index.hidden.resize(size);
     index.sortDays.resize(size);
@@ -650,7 +696,7 @@ std::shared_ptr<PhotoFiltering::PhotoIndex> PhotoFiltering::prepareIndex(const Q
             // day of a photo the maps miss need the page's records (UI thread).
             setPathKey(index, at, pathKnown ? *pathKey : photo_enrichment::normalizedPhotoPath(photo.filePath));
             if (textKnown)
-                index.searchTexts[at] = *text;
+                setSearchText(index, at, *text);
             names[at] = nameKnown ? *name : photo.fileName.toLower();
             const QDate day = dateKnown ? *date : QDate();
             index.sortDays[at] = sortDayOf(day);
@@ -785,7 +831,12 @@ bool PhotoFiltering::passesList(qsizetype i, const SearchPass &pass, bool anyPla
     };
     if (!pass.query.isEmpty()) {
         const PhotoPathSet &visual = m_state.selection.visualSearchPaths;
-        bool match = utf8_text::contains(index.searchTexts[size_t(i)], pass.queryUtf8);
+        bool match;
+        if (index.textMasks.size() == index.searchTexts.size()) {
+            match = (pass.queryMask & ~index.textMasks[size_t(i)]) == 0
+                    && (pass.maskAnswers || utf8_text::contains(index.searchTexts[size_t(i)], pass.queryUtf8));
+        } else
+            match = utf8_text::contains(index.searchTexts[size_t(i)], pass.queryUtf8);
         if (!match && anyPlaceLabel)
             match = locationLabelsFor(photo, readRecord()).contains(pass.query);
         if (!match && !visual.isEmpty())
@@ -1562,7 +1613,9 @@ std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
                                      : (kind == SortKind::LocationZA ? -placeRank[size_t(id)] : placeRank[size_t(id)]);
         }
     }
-    std::sort(keys.begin(), keys.end());
+    // No two keys are equal (their places in the list differ): sorted on several threads,
+    // the order is the one a single sort gives.
+    parallelSort(keys, std::less<>());
     std::vector<quint32> positions(keys.size());
     for (size_t n = 0; n < keys.size(); ++n)
         positions[n] = quint32(m_listPositions[keys[n].at]);
@@ -1760,6 +1813,10 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     else
         index.folderTexts.clear();
     spliced(index.searchTexts);
+    if (index.textMasks.size() == oldCount)
+        spliced(index.textMasks);
+    else
+        index.textMasks.clear();
     spliced(index.otherPathKey);
     if (!index.otherPathKeys.isEmpty())
         for (const QString &path : std::as_const(removedPaths))
@@ -1956,7 +2013,8 @@ void PhotoFiltering::choosePhotoSort(const QString &key)
     if (key == m_state.view.photoSort)
         return;
     m_state.view.photoSort = key;
-    dropCachedList();
+    // The filtered list is kept in index order whatever the sort: only the list in view
+    // (which the rebuild lets go of) is sorted again.
     m_state.rebuild();
 }
 

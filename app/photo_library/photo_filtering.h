@@ -253,7 +253,7 @@ private:
     photo_folders::FolderMap folderMapOfPositions();
     // The index position of a path (-1: not indexed); notes paths listed twice.
     qsizetype indexPosition(const QString &path);
-    // A change of the query, the visual results or the sort: the list is worked out anew,
+    // A change of the query or the visual results: the list is worked out anew,
     // the per-photo index stays.
     void dropCachedList();
 
@@ -281,6 +281,10 @@ public:
         quint64 builtAt = 0;      // the model's revision when the values were last refreshed
         quint64 derivedGeneration = 0;
         std::vector<QByteArray> searchTexts; // lower case, UTF-8
+        // The kinds of bytes each search text holds, one bit a kind (textMaskOf): a text
+        // lacking a kind the query holds cannot contain it, and a query of one letter, digit
+        // or space is answered by its bit alone.
+        std::vector<quint64> textMasks;
         // The normalised paths: most equal the file path and are read from filePaths; the
         // others (otherPathKey set) are kept by file path in otherPathKeys.
         std::vector<char> otherPathKey;
@@ -328,6 +332,9 @@ private:
     // A sort date as a Julian day of the index (dates beyond what 32 bits hold are kept at
     // its ends).
     static qint32 sortDayOf(const QDate &day);
+    // Sets the search text of position i and its mask; safe on several threads at once for
+    // distinct positions.
+    static void setSearchText(PhotoIndex &index, size_t i, QByteArray text);
     // The values of index position i, from the derived maps where they hold the path.
     void preparePhoto(PhotoIndex &index, qsizetype i) const;
     // The normalised path of index position i.

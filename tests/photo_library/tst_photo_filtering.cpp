@@ -572,6 +572,13 @@ private slots:
                                               << "all" << true << QStringList{"ann", "w", "e"} << -1;
         QTest::newRow("typed over after an edit") << "name_z_a"
                                                   << "all" << true << QStringList{"ann", "e"} << 1;
+        // Single keys into the emptied field: digits, keys no photo holds, a slash (only the
+        // photos in folders), a dot (every photo).
+        QTest::newRow("single keys after emptying")
+            << "name_a_z"
+            << "all" << true
+            << QStringList{"p", "p1", "p12", "p1", "", "9", "", "q", "qz", "", "/", "s/", "s/1", "", ".", ".j", "", "b"}
+            << -1;
     }
     void keystrokesMatchAFreshFilter()
     {
@@ -977,6 +984,8 @@ private slots:
         QTest::newRow("emoji") << QStringLiteral("\U0001F382") << QStringList{"b.jpg"};
         QTest::newRow("emoji and a word") << QStringLiteral("\U0001F382 BIRTH") << QStringList{"b.jpg"};
         QTest::newRow("another emoji") << QStringLiteral("\U0001F381") << QStringList{};
+        QTest::newRow("one accented letter") << QStringLiteral("\u00c9") << QStringList{"Caf\u00e9.jpg"};
+        QTest::newRow("one letter of a description") << QStringLiteral("\u00f6") << QStringList{"b.jpg"};
         QTest::newRow("place in kanji") << QStringLiteral("\u6771\u4eac") << QStringList{"d.jpg"};
         QTest::newRow("dotted capital I") << QStringLiteral("\u0130STANBUL") << QStringList{"d.jpg"};
         QTest::newRow("dotless is not dotted") << QStringLiteral("istanbul") << QStringList{};
@@ -1257,7 +1266,7 @@ private slots:
     }
 
     // The cache answers until a key part changes or a writer clears it; the sort menu
-    // clears it only for a new key.
+    // keeps it (the list is in index order whatever the sort) and rebuilds for a new key.
     void cacheFollowsTheViewKey()
     {
         Fixture f;
@@ -1273,9 +1282,12 @@ private slots:
         f.filtering().choosePhotoSort(QStringLiteral("name_a_z"));
         QVERIFY(f.state->selection.filteredPhotosCache.has_value());
         QCOMPARE(rebuilds, 0);
-        f.filtering().choosePhotoSort(QStringLiteral("date_oldest"));
-        QVERIFY(!f.state->selection.filteredPhotosCache.has_value());
+        const quint64 stamp = f.filtering().filteredListStamp();
+        f.filtering().choosePhotoSort(QStringLiteral("name_z_a"));
+        QVERIFY(f.state->selection.filteredPhotosCache.has_value());
+        QCOMPARE(f.filtering().filteredListStamp(), stamp);
         QCOMPARE(rebuilds, 1);
+        QCOMPARE(f.shown(), (QStringList{"b.jpg", "a.jpg"}));
         f.filtering().chooseThumbnailFilter(QStringLiteral("no_tags"));
         QCOMPARE(f.filtering().thumbnailFilterLabel(), QStringLiteral("No Tags"));
         f.state->view.photoSort = QStringLiteral("nonsense");

@@ -1,9 +1,11 @@
 #include "screens/common/page_icons.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -279,8 +281,15 @@ QPixmap pageIconPixmap(PageIcon icon, int size, const QColor &color, qreal devic
 
 QIcon pageIcon(PageIcon icon, const QColor &color)
 {
+    // Pages set their icons again on each refresh: each icon in each colour is drawn once
+    // (the icons are made on the UI thread only).
+    static QHash<std::pair<int, QRgb>, QIcon> drawn;
+    const std::pair<int, QRgb> key(int(icon), color.rgba());
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
+        return *found;
     QIcon result;
     for (int size : {16, 18, 20, 24, 32, 48, 64})
         result.addPixmap(pageIconPixmap(icon, size, color));
+    drawn.insert(key, result);
     return result;
 }

@@ -43,6 +43,26 @@ void fillEntries(QMenu *menu, const QList<photo_filtering::MenuEntry> &entries, 
                  std::initializer_list<int> dividers, PhotosScreenState &state,
                  void (PhotoFiltering::*choose)(const QString &))
 {
+    // A menu that holds these entries already (each refresh fills it again) only moves its
+    // check mark: its actions stay, the one being triggered included.
+    const QList<QAction *> actions = menu->actions();
+    if (actions.size() == count + qsizetype(std::count_if(dividers.begin(), dividers.end(), [count](int at) {
+                              return at >= 0 && at < count;
+                          }))) {
+        QList<QAction *> held;
+        for (QAction *action : actions) {
+            if (!action->isSeparator())
+                held.append(action);
+        }
+        bool same = held.size() == count;
+        for (int i = 0; same && i < count; ++i)
+            same = held[i]->data().toString() == entries[i].key && held[i]->text() == entries[i].menuText;
+        if (same) {
+            for (int i = 0; i < count; ++i)
+                held[i]->setChecked(current == entries[i].key);
+            return;
+        }
+    }
     menu->clear();
     for (int i = 0; i < count; ++i) {
         if (std::find(dividers.begin(), dividers.end(), i) != dividers.end())

@@ -226,6 +226,8 @@ void PhotoGallery::exitPhotoSelectionMode()
 int PhotoGallery::selectedCount(const PhotoList &photos) const
 {
     int count = 0;
+    if (m_state.selection.selectedPhotoPaths.isEmpty())
+        return 0;
     for (const CofraPhoto &photo : photos)
         count += m_state.selection.selectedPhotoPaths.contains(photo.filePath) ? 1 : 0;
     return count;
