@@ -6,9 +6,12 @@
 //    the Photos page state with the installed analysis engines is opened, left to settle,
 //    and "Rescan Photo Library" pressed: the time runs until the scan and its automatic
 //    intake (the possible-duplicate fingerprints and the embedded-metadata import of every
-//    new photo) are done. Baseline: `find | xargs -0 -P4 openssl dgst -sha256` over the tree
-//    plus a plain 4-thread QImageReader decode of every photo, the two times added up
-//    (target: within 3x). It prints the resident memory when the intake is done, after the
+//    new photo) are done. Baseline: `find | xargs -0 -P4 openssl dgst -sha256` over the tree,
+//    a plain 4-thread QImageReader decode of every photo and one `exiftool -j -r` with the
+//    tags the import asks for, the three times added up (target: within 3x); the ratio
+//    against the digest and the decode alone is printed beside it. The processor time of
+//    the intake's ExifTool processes is printed against that one exiftool's (target:
+//    within 1.2x). It prints the resident memory when the intake is done, after the
 //    page has stayed open and idle for 5 s, and once it is closed (target: under 250 MB).
 //    It runs first, so the peak it reports is its own. KV_BENCH_INTAKE_ONLY=duplicates (or
 //    =metadata) switches the other step of the intake off, to time one step alone.
@@ -40,6 +43,7 @@
 #include "photo_library/photo_library_scanning.h"
 #include "photo_library/photo_source_scan.h"
 #include "screens/photos/photos_screen_state.h"
+#include "services/photo_metadata/photo_metadata_reader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,6 +69,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -411,6 +416,45 @@ std::pair<double, int> runPlainDecode(const bench::PhotoTree &tree)
     return {seconds(start), decoded.load()};
 }
 
+// The processor time (user and system) of the child processes that have ended so far.
+double childProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct ExifToolBaseline {
+    double seconds = 0;
+    double processorSeconds = 0;
+    int rows = 0;
+};
+
+// One `exiftool -j -r` over the tree with the tags the import asks for: its time, its
+// processor time and how many files it answered for.
+ExifToolBaseline runExifToolBaseline(const QString &root)
+{
+    QStringList arguments = PhotoMetadataReader::exifToolArguments(root);
+    arguments.prepend(QStringLiteral("-r"));
+    arguments.prepend(QStringLiteral("-q"));
+    const double processorBefore = childProcessorSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), arguments);
+    QByteArray out;
+    while (exiftool.state() != QProcess::NotRunning || exiftool.bytesAvailable() > 0) {
+        exiftool.waitForReadyRead(100);
+        out += exiftool.readAllStandardOutput();
+    }
+    exiftool.waitForFinished(-1);
+    ExifToolBaseline result;
+    result.seconds = seconds(start);
+    result.processorSeconds = childProcessorSeconds() - processorBefore;
+    result.rows = int(out.count("\"SourceFile\""));
+    return result;
+}
+
 void printResident(const char *when)
 {
     const Resident resident = residentMemory();
@@ -432,7 +476,8 @@ void BM_FirstScanWithIntake(benchmark::State &state)
                          "QImageReader decode of every photo, both over the same tree; the two times added up");
     const double limit = bench::timeLimitSeconds(1800);
     const std::shared_ptr<SqlDatabaseFactory> mainCatalog = SqlDatabaseFactory::installed();
-    double ours = 0, baseline = 0;
+    double ours = 0, baseline = 0, baselineWithoutMetadata = 0;
+    double exifToolOurs = 0, exifToolBaseline = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -453,11 +498,16 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         runParallelDigest(tree.root());
         const auto [digestSeconds, digested] = runParallelDigest(tree.root());
         const auto [decodeSeconds, decoded] = runPlainDecode(tree);
-        baseline += digestSeconds + decodeSeconds;
-        std::printf("BM_FirstScanWithIntake: baseline over %d photos: digest %.2f s + decode %.2f s\n", tree.photos(),
-                    digestSeconds, decodeSeconds);
+        const ExifToolBaseline metadata =
+            only == u"duplicates" ? ExifToolBaseline{0, 0, tree.photos()} : runExifToolBaseline(tree.root());
+        baseline += digestSeconds + decodeSeconds + metadata.seconds;
+        baselineWithoutMetadata += digestSeconds + decodeSeconds;
+        exifToolBaseline += metadata.processorSeconds;
+        std::printf("BM_FirstScanWithIntake: baseline over %d photos: digest %.2f s + decode %.2f s + exiftool %.2f s "
+                    "(its processor time %.2f s)\n",
+                    tree.photos(), digestSeconds, decodeSeconds, metadata.seconds, metadata.processorSeconds);
         std::fflush(stdout);
-        if (digested != tree.photos() || decoded != tree.photos()) {
+        if (digested != tree.photos() || decoded != tree.photos() || metadata.rows != tree.photos()) {
             state.SkipWithError("the baseline did not read every photo");
             return;
         }
@@ -473,6 +523,7 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         runEventsFor(4000);
         state.ResumeTiming();
 
+        const double childrenBefore = childProcessorSeconds();
         const auto start = std::chrono::steady_clock::now();
         bool finished = false;
         // When each step ended: the scan itself, and each notice of the intake.
@@ -500,7 +551,12 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         const double s = seconds(start);
         state.SetIterationTime(s);
         ours += s;
-        std::printf("BM_FirstScanWithIntake: the scan and its intake took %.2f s\n", s);
+        // The import's ExifTool sessions have ended with it: their time is the children's.
+        const double exifToolSeconds = childProcessorSeconds() - childrenBefore;
+        exifToolOurs += exifToolSeconds;
+        std::printf("BM_FirstScanWithIntake: the scan and its intake took %.2f s; its ExifTool processes used %.2f s "
+                    "of processor time\n",
+                    s, exifToolSeconds);
         printResident("when the intake was done");
 
         state.PauseTiming();
@@ -526,6 +582,11 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["ratio"] = ours / baseline;
+    std::printf("BM_FirstScanWithIntake: against the digest and the decode alone (no metadata read): ratio %.3f\n",
+                ours / baselineWithoutMetadata);
+    if (exifToolBaseline > 0)
+        bench::printRatio("BM_FirstScanWithIntake (ExifTool processor time)", exifToolOurs / exifToolBaseline, 1.2,
+                          "the intake's ExifTool processes against one `exiftool -j -r` with the same tags");
     bench::printRatio("BM_FirstScanWithIntake", ours / baseline, 3.0, "every photo indexed, fingerprinted and read");
 }
 
