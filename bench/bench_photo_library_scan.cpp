@@ -498,8 +498,8 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         runParallelDigest(tree.root());
         const auto [digestSeconds, digested] = runParallelDigest(tree.root());
         const auto [decodeSeconds, decoded] = runPlainDecode(tree);
-        const ExifToolBaseline metadata =
-            only == u"duplicates" ? ExifToolBaseline{0, 0, tree.photos()} : runExifToolBaseline(tree.root());
+        const ExifToolBaseline metadata = only == u"duplicates" ? ExifToolBaseline{0, 0, tree.photos()}
+                                                                : runExifToolBaseline(tree.root());
         baseline += digestSeconds + decodeSeconds + metadata.seconds;
         baselineWithoutMetadata += digestSeconds + decodeSeconds;
         exifToolBaseline += metadata.processorSeconds;
