@@ -6,9 +6,9 @@
 //    the Photos page state with the installed analysis engines is opened, left to settle,
 //    and "Rescan Photo Library" pressed: the time runs until the scan and its automatic
 //    intake (the possible-duplicate fingerprints and the embedded-metadata import of every
-//    new photo) are done. Baseline: `find | xargs -0 -P4 openssl dgst -sha256` over the tree,
-//    a plain 4-thread QImageReader decode of every photo and one `exiftool -j -r` with the
-//    tags the import asks for, the three times added up (target: within 3x); the ratio
+//    new photo) are done. Baseline: `find | xargs -0 -P4 openssl dgst -sha256` over the tree
+//    then a plain 4-thread QImageReader decode of every photo, with one `exiftool -j -r` and
+//    the tags the import asks for running beside them (target: within 3x); the ratio
 //    against the digest and the decode alone is printed beside it. The processor time of
 //    the intake's ExifTool processes is printed against that one exiftool's (target:
 //    within 1.2x). It prints the resident memory when the intake is done, after the
@@ -66,6 +66,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -425,35 +426,37 @@ double childProcessorSeconds()
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-struct ExifToolBaseline {
-    double seconds = 0;
+// One `exiftool -j -r` over the tree with the tags the import asks for, started at once
+// and run beside whatever the caller does meanwhile: its processor time and how many files
+// it answered for.
+class ExifToolBaseline {
+public:
+    explicit ExifToolBaseline(const QString &root)
+    {
+        QStringList arguments = PhotoMetadataReader::exifToolArguments(root);
+        arguments.prepend(QStringLiteral("-r"));
+        arguments.prepend(QStringLiteral("-q"));
+        m_processorBefore = childProcessorSeconds();
+        m_process.start(QStringLiteral("exiftool"), arguments);
+    }
+    // Waits for its end.
+    void finish()
+    {
+        while (m_process.state() != QProcess::NotRunning || m_process.bytesAvailable() > 0) {
+            m_process.waitForReadyRead(100);
+            rows += int(m_process.readAllStandardOutput().count("\"SourceFile\""));
+        }
+        m_process.waitForFinished(-1);
+        processorSeconds = childProcessorSeconds() - m_processorBefore;
+    }
+
     double processorSeconds = 0;
     int rows = 0;
-};
 
-// One `exiftool -j -r` over the tree with the tags the import asks for: its time, its
-// processor time and how many files it answered for.
-ExifToolBaseline runExifToolBaseline(const QString &root)
-{
-    QStringList arguments = PhotoMetadataReader::exifToolArguments(root);
-    arguments.prepend(QStringLiteral("-r"));
-    arguments.prepend(QStringLiteral("-q"));
-    const double processorBefore = childProcessorSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    QProcess exiftool;
-    exiftool.start(QStringLiteral("exiftool"), arguments);
-    QByteArray out;
-    while (exiftool.state() != QProcess::NotRunning || exiftool.bytesAvailable() > 0) {
-        exiftool.waitForReadyRead(100);
-        out += exiftool.readAllStandardOutput();
-    }
-    exiftool.waitForFinished(-1);
-    ExifToolBaseline result;
-    result.seconds = seconds(start);
-    result.processorSeconds = childProcessorSeconds() - processorBefore;
-    result.rows = int(out.count("\"SourceFile\""));
-    return result;
-}
+private:
+    QProcess m_process;
+    double m_processorBefore = 0;
+};
 
 void printResident(const char *when)
 {
@@ -472,8 +475,9 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         return;
     }
     bench::printBaseline("BM_FirstScanWithIntake",
-                         "`find <tree> -type f -print0 | xargs -0 -P4 openssl dgst -sha256 -r` plus a plain 4-thread "
-                         "QImageReader decode of every photo, both over the same tree; the two times added up");
+                         "`find <tree> -type f -print0 | xargs -0 -P4 openssl dgst -sha256 -r` then a plain 4-thread "
+                         "QImageReader decode of every photo, with one `exiftool -j -r` and the import's tags "
+                         "beside them, all over the same tree");
     const double limit = bench::timeLimitSeconds(1800);
     const std::shared_ptr<SqlDatabaseFactory> mainCatalog = SqlDatabaseFactory::installed();
     double ours = 0, baseline = 0, baselineWithoutMetadata = 0;
@@ -496,18 +500,26 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         // Both the baseline and ours read the files from the page cache: one read of them
         // all first, untimed.
         runParallelDigest(tree.root());
+        // The metadata read runs beside the digest and the decode, as the intake's does.
+        const auto baselineStart = std::chrono::steady_clock::now();
+        std::optional<ExifToolBaseline> metadata;
+        if (only != u"duplicates")
+            metadata.emplace(tree.root());
         const auto [digestSeconds, digested] = runParallelDigest(tree.root());
         const auto [decodeSeconds, decoded] = runPlainDecode(tree);
-        const ExifToolBaseline metadata = only == u"duplicates" ? ExifToolBaseline{0, 0, tree.photos()}
-                                                                : runExifToolBaseline(tree.root());
-        baseline += digestSeconds + decodeSeconds + metadata.seconds;
+        if (metadata)
+            metadata->finish();
+        const double baselineSeconds = seconds(baselineStart);
+        baseline += baselineSeconds;
         baselineWithoutMetadata += digestSeconds + decodeSeconds;
-        exifToolBaseline += metadata.processorSeconds;
-        std::printf("BM_FirstScanWithIntake: baseline over %d photos: digest %.2f s + decode %.2f s + exiftool %.2f s "
-                    "(its processor time %.2f s)\n",
-                    tree.photos(), digestSeconds, decodeSeconds, metadata.seconds, metadata.processorSeconds);
+        if (metadata)
+            exifToolBaseline += metadata->processorSeconds;
+        std::printf("BM_FirstScanWithIntake: baseline over %d photos: %.2f s (digest %.2f s + decode %.2f s, "
+                    "exiftool beside them: processor time %.2f s)\n",
+                    tree.photos(), baselineSeconds, digestSeconds, decodeSeconds,
+                    metadata ? metadata->processorSeconds : 0.0);
         std::fflush(stdout);
-        if (digested != tree.photos() || decoded != tree.photos() || metadata.rows != tree.photos()) {
+        if (digested != tree.photos() || decoded != tree.photos() || (metadata && metadata->rows != tree.photos())) {
             state.SkipWithError("the baseline did not read every photo");
             return;
         }
@@ -539,7 +551,7 @@ void BM_FirstScanWithIntake(benchmark::State &state)
             std::printf("BM_FirstScanWithIntake: at %.2f s: %s\n", seconds(start), qPrintable(text));
         });
         {
-            const bench::Watchdog watchdog(limit, [&, base = digestSeconds + decodeSeconds] {
+            const bench::Watchdog watchdog(limit, [&, base = baselineSeconds] {
                 bench::printRatio("BM_FirstScanWithIntake", limit / base, 0,
                                   "AT LEAST: the scan and its intake did not finish within the time limit of "
                                       + QString::number(limit).toStdString() + " s");

@@ -25,7 +25,7 @@ void quiet(j_common_ptr) {}
 
 // The decode itself. No object with a destructor lives in this frame: a decoder error jumps
 // back to its start. The image belongs to the caller.
-bool readInto(jpeg_decompress_struct *info, const QByteArray &bytes, QImage *image)
+bool readInto(jpeg_decompress_struct *info, const QByteArray &bytes, JpegPixels pixels, QImage *image)
 {
     if (setjmp(reinterpret_cast<ErrorManager *>(info->err)->jump))
         return false;
@@ -35,14 +35,20 @@ bool readInto(jpeg_decompress_struct *info, const QByteArray &bytes, QImage *ima
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
         return false;
     QImage::Format format = QImage::Format_Invalid;
-    if (info->num_components == 3 && (info->jpeg_color_space == JCS_YCbCr || info->jpeg_color_space == JCS_RGB)) {
+    const bool colour = info->num_components == 3
+                        && (info->jpeg_color_space == JCS_YCbCr || info->jpeg_color_space == JCS_RGB);
+    const bool grey = info->num_components == 1 && info->jpeg_color_space == JCS_GRAYSCALE;
+    if (pixels == JpegPixels::Rgb888 && (colour || grey)) {
+        info->out_color_space = JCS_RGB;
+        format = QImage::Format_RGB888;
+    } else if (colour) {
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
         info->out_color_space = JCS_EXT_BGRX; // 0xffRRGGBB in memory order
 #else
         info->out_color_space = JCS_EXT_XRGB;
 #endif
         format = QImage::Format_RGB32;
-    } else if (info->num_components == 1 && info->jpeg_color_space == JCS_GRAYSCALE) {
+    } else if (grey) {
         info->out_color_space = JCS_GRAYSCALE;
         format = QImage::Format_Grayscale8;
     } else {
@@ -64,7 +70,7 @@ bool readInto(jpeg_decompress_struct *info, const QByteArray &bytes, QImage *ima
 
 } // namespace
 
-std::optional<QImage> decodeJpegDirect(const QByteArray &encodedImage)
+std::optional<QImage> decodeJpegDirect(const QByteArray &encodedImage, JpegPixels pixels)
 {
     if (encodedImage.size() < 4 || uchar(encodedImage[0]) != 0xff || uchar(encodedImage[1]) != 0xd8)
         return std::nullopt;
@@ -74,7 +80,7 @@ std::optional<QImage> decodeJpegDirect(const QByteArray &encodedImage)
     errors.base.error_exit = errorExit;
     errors.base.output_message = quiet;
     QImage image;
-    const bool read = readInto(&info, encodedImage, &image);
+    const bool read = readInto(&info, encodedImage, pixels, &image);
     jpeg_destroy_decompress(&info);
     if (!read)
         return std::nullopt;

@@ -14,6 +14,10 @@ namespace vision {
 // Nothing when this decoder does not take the file (another kind of JPEG, such as CMYK, or
 // an error the decoder cannot go past): the caller then reads it with Qt's reader, which
 // gives the reason.
-std::optional<QImage> decodeJpegDirect(const QByteArray &encodedImage);
+//
+// With Rgb888 every photo, grey ones included, comes back as RGB888: the three bytes of each
+// pixel as libjpeg writes them, for users that hash or feed those bytes.
+enum class JpegPixels { AsQtReads, Rgb888 };
+std::optional<QImage> decodeJpegDirect(const QByteArray &encodedImage, JpegPixels pixels = JpegPixels::AsQtReads);
 
 } // namespace vision

@@ -458,6 +458,16 @@ private slots:
         const QImage expected = reader.read();
         QVERIFY2(!expected.isNull(), qPrintable(reader.errorString()));
         QVERIFY(vision::decodeJpegDirect(bytes)); // taken by the direct path, not left to Qt's
+        // As three bytes a pixel (grey ones too), as stored: Qt's image as stored, in RGB888.
+        {
+            QBuffer again(&bytes);
+            again.open(QIODevice::ReadOnly);
+            const QImage stored = QImageReader(&again).read().convertToFormat(QImage::Format_RGB888);
+            const std::optional<QImage> rgb = vision::decodeJpegDirect(bytes, vision::JpegPixels::Rgb888);
+            QVERIFY(rgb);
+            QCOMPARE(rgb->format(), QImage::Format_RGB888);
+            QVERIFY(*rgb == stored);
+        }
         QString error;
         const QImage photo = vision::decodePhotoBytes(bytes, {}, &error);
         QVERIFY2(!photo.isNull(), qPrintable(error));
