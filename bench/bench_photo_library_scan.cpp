@@ -442,9 +442,15 @@ public:
     // Waits for its end.
     void finish()
     {
+        // Counted as the answer arrives (a name cut between two reads is counted once), so
+        // that the answer is not held.
+        static const QByteArray name = "\"SourceFile\"";
+        QByteArray tail;
         while (m_process.state() != QProcess::NotRunning || m_process.bytesAvailable() > 0) {
             m_process.waitForReadyRead(100);
-            rows += int(m_process.readAllStandardOutput().count("\"SourceFile\""));
+            const QByteArray text = tail + m_process.readAllStandardOutput();
+            rows += int(text.count(name));
+            tail = text.right(name.size() - 1);
         }
         m_process.waitForFinished(-1);
         processorSeconds = childProcessorSeconds() - m_processorBefore;
