@@ -40,6 +40,7 @@
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "photo_library/photo_analysis_engines.h"
+#include "photo_library/photo_filtering.h"
 #include "photo_library/photo_library_scanning.h"
 #include "photo_library/photo_source_scan.h"
 #include "screens/photos/photos_screen_state.h"
@@ -71,6 +72,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -417,6 +419,14 @@ std::pair<double, int> runPlainDecode(const bench::PhotoTree &tree)
     return {seconds(start), decoded.load()};
 }
 
+// The processor time of the calling thread so far.
+double threadProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // The processor time (user and system) of the child processes that have ended so far.
 double childProcessorSeconds()
 {
@@ -541,6 +551,12 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         runEventsFor(4000);
         state.ResumeTiming();
 
+        // The gallery asks for the photos in view after every change it is told of, as the
+        // page's widget does: what the UI thread spends on the lists shows.
+        QObject::connect(page.get(), &PhotoLibraryState::regionsChanged, page.get(),
+                         [&page] { page->filtering().photosInView(false); });
+        const quint64 sortsBefore = page->filtering().sortsMade();
+        const double uiBefore = threadProcessorSeconds();
         const double childrenBefore = childProcessorSeconds();
         const auto start = std::chrono::steady_clock::now();
         bool finished = false;
@@ -573,8 +589,9 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         const double exifToolSeconds = childProcessorSeconds() - childrenBefore;
         exifToolOurs += exifToolSeconds;
         std::printf("BM_FirstScanWithIntake: the scan and its intake took %.2f s; its ExifTool processes used %.2f s "
-                    "of processor time\n",
-                    s, exifToolSeconds);
+                    "of processor time; the UI thread %.2f s, in which the gallery's list was sorted %llu times\n",
+                    s, exifToolSeconds, threadProcessorSeconds() - uiBefore,
+                    qulonglong(page->filtering().sortsMade() - sortsBefore));
         printResident("when the intake was done");
 
         state.PauseTiming();
