@@ -7,8 +7,11 @@
 //    and "Rescan Photo Library" pressed: the time runs until the scan and its automatic
 //    intake (the possible-duplicate fingerprints and the embedded-metadata import of every
 //    new photo) are done. Baseline: `find | xargs -0 -P4 openssl dgst -sha256` over the tree
-//    plus a plain 4-thread QImageReader decode of every photo, the two times added up
-//    (target: within 3x). It prints the resident memory when the intake is done, after the
+//    then a plain 4-thread QImageReader decode of every photo, with one `exiftool -j -r` and
+//    the tags the import asks for running beside them (target: within 3x); the ratio
+//    against the digest and the decode alone is printed beside it. The processor time of
+//    the intake's ExifTool processes is printed against that one exiftool's (target:
+//    within 1.2x). It prints the resident memory when the intake is done, after the
 //    page has stayed open and idle for 5 s, and once it is closed (target: under 250 MB).
 //    It runs first, so the peak it reports is its own. KV_BENCH_INTAKE_ONLY=duplicates (or
 //    =metadata) switches the other step of the intake off, to time one step alone.
@@ -37,9 +40,11 @@
 #include "database/photo_index_store.h"
 #include "database/photo_metadata_store.h"
 #include "photo_library/photo_analysis_engines.h"
+#include "photo_library/photo_filtering.h"
 #include "photo_library/photo_library_scanning.h"
 #include "photo_library/photo_source_scan.h"
 #include "screens/photos/photos_screen_state.h"
+#include "services/photo_metadata/photo_metadata_reader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,9 +67,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -411,6 +419,61 @@ std::pair<double, int> runPlainDecode(const bench::PhotoTree &tree)
     return {seconds(start), decoded.load()};
 }
 
+// The processor time of the calling thread so far.
+double threadProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The processor time (user and system) of the child processes that have ended so far.
+double childProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One `exiftool -j -r` over the tree with the tags the import asks for, started at once
+// and run beside whatever the caller does meanwhile: its processor time and how many files
+// it answered for.
+class ExifToolBaseline {
+public:
+    explicit ExifToolBaseline(const QString &root)
+    {
+        QStringList arguments = PhotoMetadataReader::exifToolArguments(root);
+        arguments.prepend(QStringLiteral("-r"));
+        arguments.prepend(QStringLiteral("-q"));
+        m_processorBefore = childProcessorSeconds();
+        m_process.start(QStringLiteral("exiftool"), arguments);
+    }
+    // Waits for its end.
+    void finish()
+    {
+        // Counted as the answer arrives (a name cut between two reads is counted once), so
+        // that the answer is not held.
+        static const QByteArray name = "\"SourceFile\"";
+        QByteArray tail;
+        while (m_process.state() != QProcess::NotRunning || m_process.bytesAvailable() > 0) {
+            m_process.waitForReadyRead(100);
+            const QByteArray text = tail + m_process.readAllStandardOutput();
+            rows += int(text.count(name));
+            tail = text.right(name.size() - 1);
+        }
+        m_process.waitForFinished(-1);
+        processorSeconds = childProcessorSeconds() - m_processorBefore;
+    }
+
+    double processorSeconds = 0;
+    int rows = 0;
+
+private:
+    QProcess m_process;
+    double m_processorBefore = 0;
+};
+
 void printResident(const char *when)
 {
     const Resident resident = residentMemory();
@@ -428,11 +491,13 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         return;
     }
     bench::printBaseline("BM_FirstScanWithIntake",
-                         "`find <tree> -type f -print0 | xargs -0 -P4 openssl dgst -sha256 -r` plus a plain 4-thread "
-                         "QImageReader decode of every photo, both over the same tree; the two times added up");
+                         "`find <tree> -type f -print0 | xargs -0 -P4 openssl dgst -sha256 -r` then a plain 4-thread "
+                         "QImageReader decode of every photo, with one `exiftool -j -r` and the import's tags "
+                         "beside them, all over the same tree");
     const double limit = bench::timeLimitSeconds(1800);
     const std::shared_ptr<SqlDatabaseFactory> mainCatalog = SqlDatabaseFactory::installed();
-    double ours = 0, baseline = 0;
+    double ours = 0, baseline = 0, baselineWithoutMetadata = 0;
+    double exifToolOurs = 0, exifToolBaseline = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -451,13 +516,26 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         // Both the baseline and ours read the files from the page cache: one read of them
         // all first, untimed.
         runParallelDigest(tree.root());
+        // The metadata read runs beside the digest and the decode, as the intake's does.
+        const auto baselineStart = std::chrono::steady_clock::now();
+        std::optional<ExifToolBaseline> metadata;
+        if (only != u"duplicates")
+            metadata.emplace(tree.root());
         const auto [digestSeconds, digested] = runParallelDigest(tree.root());
         const auto [decodeSeconds, decoded] = runPlainDecode(tree);
-        baseline += digestSeconds + decodeSeconds;
-        std::printf("BM_FirstScanWithIntake: baseline over %d photos: digest %.2f s + decode %.2f s\n", tree.photos(),
-                    digestSeconds, decodeSeconds);
+        if (metadata)
+            metadata->finish();
+        const double baselineSeconds = seconds(baselineStart);
+        baseline += baselineSeconds;
+        baselineWithoutMetadata += digestSeconds + decodeSeconds;
+        if (metadata)
+            exifToolBaseline += metadata->processorSeconds;
+        std::printf("BM_FirstScanWithIntake: baseline over %d photos: %.2f s (digest %.2f s + decode %.2f s, "
+                    "exiftool beside them: processor time %.2f s)\n",
+                    tree.photos(), baselineSeconds, digestSeconds, decodeSeconds,
+                    metadata ? metadata->processorSeconds : 0.0);
         std::fflush(stdout);
-        if (digested != tree.photos() || decoded != tree.photos()) {
+        if (digested != tree.photos() || decoded != tree.photos() || (metadata && metadata->rows != tree.photos())) {
             state.SkipWithError("the baseline did not read every photo");
             return;
         }
@@ -473,6 +551,13 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         runEventsFor(4000);
         state.ResumeTiming();
 
+        // The gallery asks for the photos in view after every change it is told of, as the
+        // page's widget does: what the UI thread spends on the lists shows.
+        QObject::connect(page.get(), &PhotoLibraryState::regionsChanged, page.get(),
+                         [&page] { page->filtering().photosInView(false); });
+        const quint64 sortsBefore = page->filtering().sortsMade();
+        const double uiBefore = threadProcessorSeconds();
+        const double childrenBefore = childProcessorSeconds();
         const auto start = std::chrono::steady_clock::now();
         bool finished = false;
         // When each step ended: the scan itself, and each notice of the intake.
@@ -488,7 +573,7 @@ void BM_FirstScanWithIntake(benchmark::State &state)
             std::printf("BM_FirstScanWithIntake: at %.2f s: %s\n", seconds(start), qPrintable(text));
         });
         {
-            const bench::Watchdog watchdog(limit, [&, base = digestSeconds + decodeSeconds] {
+            const bench::Watchdog watchdog(limit, [&, base = baselineSeconds] {
                 bench::printRatio("BM_FirstScanWithIntake", limit / base, 0,
                                   "AT LEAST: the scan and its intake did not finish within the time limit of "
                                       + QString::number(limit).toStdString() + " s");
@@ -500,7 +585,13 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         const double s = seconds(start);
         state.SetIterationTime(s);
         ours += s;
-        std::printf("BM_FirstScanWithIntake: the scan and its intake took %.2f s\n", s);
+        // The import's ExifTool sessions have ended with it: their time is the children's.
+        const double exifToolSeconds = childProcessorSeconds() - childrenBefore;
+        exifToolOurs += exifToolSeconds;
+        std::printf("BM_FirstScanWithIntake: the scan and its intake took %.2f s; its ExifTool processes used %.2f s "
+                    "of processor time; the UI thread %.2f s, in which the gallery's list was sorted %llu times\n",
+                    s, exifToolSeconds, threadProcessorSeconds() - uiBefore,
+                    qulonglong(page->filtering().sortsMade() - sortsBefore));
         printResident("when the intake was done");
 
         state.PauseTiming();
@@ -526,6 +617,11 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["ratio"] = ours / baseline;
+    std::printf("BM_FirstScanWithIntake: against the digest and the decode alone (no metadata read): ratio %.3f\n",
+                ours / baselineWithoutMetadata);
+    if (exifToolBaseline > 0)
+        bench::printRatio("BM_FirstScanWithIntake (ExifTool processor time)", exifToolOurs / exifToolBaseline, 1.2,
+                          "the intake's ExifTool processes against one `exiftool -j -r` with the same tags");
     bench::printRatio("BM_FirstScanWithIntake", ours / baseline, 3.0, "every photo indexed, fingerprinted and read");
 }
 

@@ -85,6 +85,8 @@ start_program
 open_photos
 shot 1-photos
 clicked=$(now)
+ui_before=$(ui_cpu_ns "$program")
+cpu_before=$(awk '{print $14 + $15}' "/proc/$program/stat")
 click 1251 65 # "Rescan Photo Library"
 peak=0
 intake_s=""
@@ -95,6 +97,10 @@ while kill -0 "$program" 2>/dev/null; do
     intake_s=$(awk -v a="$(now)" -v b="$clicked" 'BEGIN { printf "%.1f", a - b }')
     intake_rss=$rss
     echo "first scan: the intake done $intake_s s after the click ($(grep -m1 'PHOTO INTAKE:' "$log"))"
+    ticks=$(getconf CLK_TCK)
+    echo "first scan: until then the UI thread used $((($(ui_cpu_ns "$program") - ui_before) / 1000000)) ms," \
+      "the program $(awk -v b="$cpu_before" -v t="$ticks" '{printf "%.1f", ($14 + $15 - b) / t}' "/proc/$program/stat") s" \
+      "and its ended children $(awk -v t="$ticks" '{printf "%.1f", ($16 + $17) / t}' "/proc/$program/stat") s of processor time"
     echo "first scan: resident memory at the intake's end $intake_rss MB, peak so far $peak MB"
     shot 2-after-intake
     break

@@ -262,3 +262,20 @@ QHash<QString, qint64> PhotoMetadataStore::getPhotoMetadataImportVersions()
                   [&versions](const SqlCursor &row) { versions.insert(row.text(0), row.integer(1)); });
     return versions;
 }
+
+QHash<QString, qint64> PhotoMetadataStore::getPhotoMetadataImportVersions(const QStringList &paths)
+{
+    constexpr qsizetype kChunk = 500; // bound values per statement
+    QHash<QString, qint64> versions;
+    for (qsizetype start = 0; start < paths.size(); start += kChunk) {
+        const QStringList chunk = paths.mid(start, kChunk);
+        SqlArgs args;
+        for (const QString &path : chunk)
+            args.append(path);
+        m_db.readRows(QStringLiteral("SELECT file_path, modified_milliseconds FROM photo_metadata_import_state "
+                                     "WHERE file_path IN (%1)")
+                          .arg(sqlPlaceholders(chunk.size())),
+                      args, [&versions](const SqlCursor &row) { versions.insert(row.text(0), row.integer(1)); });
+    }
+    return versions;
+}

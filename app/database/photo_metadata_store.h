@@ -54,6 +54,8 @@ public:
     void markPhotoMetadataImported(const CofraPhoto &photo);
     // The modified time each imported photo had when it was imported, by path.
     QHash<QString, qint64> getPhotoMetadataImportVersions();
+    // The same for the paths given alone (those never imported are absent).
+    QHash<QString, qint64> getPhotoMetadataImportVersions(const QStringList &paths);
 
 private:
     static void saveRecord(SqlExecutor &db, const PhotoCatalogMetadata &record);

@@ -12,6 +12,7 @@
 #include "database/photo_relocation_store.h"
 #include "photo_library/photo_library_state.h"
 #include "vision/image_decoding.h"
+#include "vision/jpeg_rows.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -59,13 +60,17 @@ std::optional<QString> pixelHash(const QString &path)
     buffer.open(QIODevice::ReadOnly);
     if (vision::decodeRefusal(buffer))
         return std::nullopt;
-    // The decode and its RGB copy hold their share of the program's decode budget.
+    // The decode and its RGB copy hold their share of the program's decode budget. A JPEG
+    // is decoded straight to the three bytes a pixel that are hashed.
     QImageReader reader(&buffer);
     const vision::DecodeBudget::Hold hold(vision::DecodeBudget::shared(), vision::decodedBytes(reader.size()));
-    const QImage image = reader.read();
+    std::optional<QImage> direct;
+    if (reader.format() == "jpeg")
+        direct = vision::decodeJpegDirect(bytes, vision::JpegPixels::Rgb888);
+    const QImage image = direct ? *direct : reader.read();
     if (image.isNull())
         return std::nullopt;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888); // no copy when it is already
     const qsizetype rowBytes = qsizetype(rgb.width()) * 3;
     digest::Sha256 hash;
     for (int y = 0; y < rgb.height(); ++y)

@@ -443,11 +443,13 @@ void PhotoLibraryState::restorePersistedHealthCounts(const std::optional<QString
 
 QString PhotoLibraryState::photoDataCacheKey() const
 {
-    return QStringLiteral("%1:%2|%3:%4|%5:%6|%7:%8|%9:%10")
+    // The catalog map counts by its identity alone: records the model adds to it or takes
+    // out of it one by one (an import over new photos) come with the paths they changed,
+    // which the lists patch in place, and must not make every list anew.
+    return QStringLiteral("%1:%2|%3|%4:%5|%6:%7|%8:%9")
         .arg(catalog.indexedPhotosIdentity)
         .arg(library.indexedPhotos.size())
         .arg(catalog.catalogByPathIdentity)
-        .arg(catalog.catalogByPath.size())
         .arg(catalog.faceNamesIdentity)
         .arg(catalog.faceNamesByPath.size())
         .arg(catalog.confirmedLocationsIdentity)

@@ -350,8 +350,8 @@ public:
     void restorePersistedHealthCounts(const std::optional<QString> &text);
 
     // The photo-data key of the filtered-list cache: object identities and counts of the
-    // index, the catalog map, the identity names, the confirmed locations and the
-    // recently added paths.
+    // index, the identity names, the confirmed locations and the recently added paths, and
+    // the identity of the catalog map (whose per-path changes the lists patch).
     QString photoDataCacheKey() const;
     void clearFilteredPhotos();
     // Re-reads the source rows and the whole index after a change made elsewhere.

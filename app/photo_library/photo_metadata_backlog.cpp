@@ -119,21 +119,38 @@ void PhotoMetadataBacklog::batch(std::shared_ptr<QList<CofraPhoto>> pending,
     }
     std::shared_ptr<SqlWorkGate> gate = m_gate;
     const QList<CofraPhoto> part = pending->mid(from, kBatchSize);
+    auto read = std::make_shared<bool>(false); // whether the batch had photos left to read
     m_runner->run(
         this,
-        [gate, engines, part] {
+        [gate, engines, part, read] {
+            // Photos imported since the run listed them (the intake of a scan imports the
+            // photos it found while this run goes on over the same ones) are not read again.
+            QStringList paths;
+            for (const CofraPhoto &photo : part)
+                paths.append(photo.filePath);
+            const QHash<QString, qint64> versions = PhotoMetadataStore(*gate).getPhotoMetadataImportVersions(paths);
+            QList<CofraPhoto> still;
+            for (const CofraPhoto &photo : part) {
+                const auto found = versions.constFind(photo.filePath);
+                if (found == versions.constEnd() || *found != photo.modifiedMilliseconds)
+                    still.append(photo);
+            }
+            if (still.isEmpty())
+                return;
+            *read = true;
             OpenGateObserver observer(gate);
-            const job::Report report = engines->importMetadata(*gate, part, {}, observer);
+            const job::Report report = engines->importMetadata(*gate, still, {}, observer);
             Q_UNUSED(report) // single photos' failures stay pending for the next run
         },
-        [this, pending, engines, from, startedAt](std::exception_ptr error) {
+        [this, pending, engines, from, startedAt, read](std::exception_ptr error) {
             if (error) {
                 fail(WorkRunner::errorText(error));
                 return;
             }
             m_done = std::min(from + kBatchSize, pending->size());
             emit progressed(m_done, m_total);
-            m_pause.start(*m_scheduler, kBatchPauseMs, [this, pending, engines, from, startedAt] {
+            // A batch that read nothing leaves nothing to pause for.
+            m_pause.start(*m_scheduler, *read ? kBatchPauseMs : 0, [this, pending, engines, from, startedAt] {
                 batch(pending, engines, from + kBatchSize, startedAt);
             });
         });

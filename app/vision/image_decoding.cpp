@@ -1,5 +1,6 @@
 #include "vision/image_decoding.h"
 
+#include "vision/jpeg_rows.h"
 #include "vision/large_image_decoder.h"
 #include "vision/png_rows.h"
 
@@ -228,16 +229,43 @@ QImage decodeOnce(const QByteArray &encodedImage, QString *error, QSize *grid)
     QImageReader reader(&buffer);
     const DecodeBudget::Hold hold(DecodeBudget::shared(), decodedBytes(size));
     reader.setAutoTransform(true);
-    QImage image = reader.read();
+    QImage image;
+    if (reader.format() == "jpeg") {
+        const QImageIOHandler::Transformations transformation = reader.transformation();
+        if (std::optional<QImage> direct = decodeJpegDirect(encodedImage))
+            image = transformed(std::move(*direct), transformation);
+    }
     if (image.isNull()) {
-        if (error)
-            *error = reader.errorString();
-        return {};
+        // A reader of its own: the one above has read the headers already.
+        buffer.seek(0);
+        QImageReader whole(&buffer);
+        whole.setAutoTransform(true);
+        image = whole.read();
+        if (image.isNull()) {
+            if (error)
+                *error = whole.errorString();
+            return {};
+        }
     }
     image.convertTo(QImage::Format_RGB32); // JPEG's own format: nothing to do
     if (grid)
         *grid = image.size();
     return image;
+}
+
+// A whole JPEG read straight into its image by libjpeg, upright: nothing when that decoder
+// does not take it (the device is then where it was).
+std::optional<QImage> decodeJpegWhole(QIODevice &device, QImageIOHandler::Transformations transformation)
+{
+    const qint64 start = device.pos();
+    auto *buffer = qobject_cast<QBuffer *>(&device);
+    const QByteArray bytes = buffer && start == 0 ? buffer->data() : device.readAll();
+    std::optional<QImage> image = decodeJpegDirect(bytes);
+    if (!image) {
+        device.seek(start);
+        return std::nullopt;
+    }
+    return transformed(std::move(*image), transformation);
 }
 
 } // namespace
@@ -365,8 +393,10 @@ DecodePlan planDecode(QIODevice &device, const QSize &bound, Qt::AspectRatioMode
         QImageReader reader(&device);
         reader.setAutoTransform(true);
         plan.size = reader.size();
-        turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        plan.transformation = reader.transformation();
+        turned = plan.transformation & QImageIOHandler::TransformationRotate90;
         jpeg = reader.format() == "jpeg" || reader.format() == "jpg";
+        plan.jpeg = jpeg;
         scaledRead = reader.supportsOption(QImageIOHandler::ScaledSize);
     }
     device.seek(start);
@@ -459,15 +489,22 @@ QImage decodePhoto(QIODevice &device, const QSize &bound, QString *error, Qt::As
         if (image.isNull())
             return {};
     } else {
-        QImageReader reader(&device);
-        reader.setAutoTransform(true);
-        if (plan.readSize.isValid() && plan.readSize != plan.size)
-            reader.setScaledSize(plan.readSize);
-        image = reader.read();
+        // A JPEG read whole skips Qt's reader, which expands each row from three bytes a
+        // pixel to four after libjpeg has written it.
+        if (plan.jpeg && plan.readSize == plan.size)
+            if (std::optional<QImage> direct = decodeJpegWhole(device, plan.transformation))
+                image = std::move(*direct);
         if (image.isNull()) {
-            if (error)
-                *error = reader.errorString();
-            return {};
+            QImageReader reader(&device);
+            reader.setAutoTransform(true);
+            if (plan.readSize.isValid() && plan.readSize != plan.size)
+                reader.setScaledSize(plan.readSize);
+            image = reader.read();
+            if (image.isNull()) {
+                if (error)
+                    *error = reader.errorString();
+                return {};
+            }
         }
     }
     QSize shown = plan.shownSize;

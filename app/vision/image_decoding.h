@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QString>
 #include <QTransform>
 
@@ -111,8 +112,10 @@ struct DecodePlan {
     QSize uprightSize;              // the whole photo, upright; invalid when unknown
     bool large = false;             // above Qt's reader limit: the large-image decoder's
     bool pngRows = false;           // a large PNG, read row by row and scaled as it is read
-    int reduction = 1;              // the large-image decoder reads 1/reduction of each side
-    qint64 heldBytes = 0;           // the most bytes of pixels the decode holds at once
+    bool jpeg = false;              // a JPEG file
+    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone; // to turn it upright
+    int reduction = 1;    // the large-image decoder reads 1/reduction of each side
+    qint64 heldBytes = 0; // the most bytes of pixels the decode holds at once
 };
 
 // The plan for decoding the image in device so that it need not be larger than bound

@@ -113,8 +113,10 @@ class TestPhotoFiltering : public QObject {
     Q_OBJECT
 
 private slots:
-    // A record changed in place is patched into the lists the gallery keeps: the result is
-    // the list worked out anew, in every sort and with the search and filters in force.
+    // A record changed in place, or the first record of a photo that had none (an import
+    // running over new photos), is patched into the lists the gallery keeps without sorting
+    // them again: the result is the list worked out anew, in every sort and with the search
+    // and filters in force.
     void perPathChangesPatchTheListInView_data()
     {
         QTest::addColumn<QString>("sort");
@@ -167,6 +169,7 @@ private slots:
             if (i % 4)
                 record.location = QStringLiteral("Place %1").arg(i % 5);
         }
+        f.add(photoAt(QStringLiteral("/lib/m.jpg"))); // no record yet
         f.state->view.photoSort = sort;
         f.state->view.thumbnailFilter = thumbnailFilter;
         if (!dashboardFilter.isEmpty())
@@ -187,11 +190,17 @@ private slots:
             back.location = QStringLiteral("Place 9");
             PhotoCatalogMetadata tie = *model.record(QStringLiteral("/lib/k.jpg"));
             tie.approximateDate = model.record(QStringLiteral("/lib/c.jpg"))->approximateDate;
-            return QList<QList<PhotoCatalogMetadata>>{{moved}, {back, tie}};
+            PhotoCatalogMetadata first(QStringLiteral("/lib/m.jpg"));
+            first.approximateDate = QStringLiteral("1941");
+            first.description = QStringLiteral("harbour");
+            first.location = QStringLiteral("Place 2");
+            return QList<QList<PhotoCatalogMetadata>>{{moved}, {back, tie}, {first}};
         }();
         for (const QList<PhotoCatalogMetadata> &edit : edits) {
+            const quint64 sorts = filtering.sortsMade();
             model.updateRecords(edit);
             const QStringList patched = namesOf(filtering.photosInView(true));
+            QCOMPARE(filtering.sortsMade(), sorts);
             QCOMPARE(patched, f.shown()); // worked out anew
             filtering.photosInView(true); // kept again for the next edit
         }

@@ -438,6 +438,46 @@ private slots:
         QVERIFY(!m_state->backlog.metadataBacklogRunning);
     }
 
+    // Photos imported while the backlog goes on (the intake of a scan reads the same new
+    // photos) are not read again; a batch left with nothing to read waits for nothing.
+    void metadataBacklogSkipsPhotosImportedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("oneChangedAgain");
+        QTest::newRow("all imported") << false;
+        QTest::newRow("one changed again since") << true;
+    }
+    void metadataBacklogSkipsPhotosImportedMeanwhile()
+    {
+        QFETCH(bool, oneChangedAgain);
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < 45; ++i)
+            photos.append(photo(QStringLiteral("p%1.jpg").arg(i), false, 1000 + i));
+        m_state->library.indexedPhotos = photos;
+        m_state->services().intake->runAutomaticMetadataBacklog();
+        QCOMPARE(m_engines->importBatches.size(), 1);
+        PhotoMetadataStore store = DatabaseHelper::instance().photoMetadata();
+        for (int i = 20; i < 40; ++i)
+            store.markPhotoMetadataImported(photos[i]);
+        if (oneChangedAgain) {
+            CofraPhoto older = photos[25];
+            older.modifiedMilliseconds = 1;
+            store.markPhotoMetadataImported(older);
+        }
+        m_clock->advance(300);
+        QStringList last;
+        for (int i = 40; i < 45; ++i)
+            last.append(photos[i].filePath);
+        if (oneChangedAgain) {
+            QCOMPARE(m_engines->importBatches.size(), 2);
+            QCOMPARE(m_engines->importBatches.last(), QStringList{photos[25].filePath});
+            m_clock->advance(300);
+        }
+        QCOMPARE(m_engines->importBatches.size(), oneChangedAgain ? 3 : 2);
+        QCOMPARE(m_engines->importBatches.last(), last);
+        m_clock->advance(300);
+        QVERIFY(!m_state->backlog.metadataBacklogRunning);
+    }
+
     // What the backlog's photos got while it ran is in the page's map once it ends, whether
     // their records are read again one by one or the whole map is (more photos than the
     // model reads one by one); photos it did not read keep their records.

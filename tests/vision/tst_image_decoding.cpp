@@ -3,12 +3,15 @@
 
 #include "support/bounded_child.h"
 #include "vision/image_decoding.h"
+#include "vision/jpeg_rows.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -73,6 +76,42 @@ QByteArray claimingSize(const char *format, int width, int height)
     bytes[frame + 7] = char(width >> 8);
     bytes[frame + 8] = char(width);
     return bytes;
+}
+
+// A photo-like picture: a gradient with a few coloured blocks, so that every stage of the
+// JPEG decode (colour conversion, chroma upsampling) shows in the pixels.
+QImage busyPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 5) % 256, ((x / 9 + y / 7) * 40) % 256));
+    return picture;
+}
+
+QByteArray jpegBytes(const QImage &image, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setQuality(85);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// The JPEG with an EXIF segment saying how the photo is turned (the orientation tag).
+QByteArray withOrientation(const QByteArray &jpeg, quint16 orientation)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    tiff += QByteArray("\x01\0", 2);                   // one entry
+    tiff += QByteArray("\x12\x01\x03\0\x01\0\0\0", 8); // orientation, SHORT, 1
+    tiff += char(orientation) + QByteArray("\0\0\0", 3);
+    tiff += QByteArray("\0\0\0\0", 4); // no next directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const quint16 length = quint16(payload.size() + 2);
+    return jpeg.left(2) + QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + payload + jpeg.mid(2);
 }
 
 // Deflates rows into a zlib stream without holding them: each distinct run of rows is
@@ -392,6 +431,58 @@ private slots:
         const QImage image = vision::decodePhotoFile(path, bound, &error, Qt::AspectRatioMode(mode));
         QVERIFY2(!image.isNull(), qPrintable(error));
         QTEST(image.size(), "size");
+    }
+
+    // A JPEG read whole goes straight from libjpeg into its image: the pixels, the format
+    // and the orientation are those Qt's reader gives, for every caller of the decode.
+    void aWholeJpegDecodesAsQtsReaderDoes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage picture = busyPicture(61, 37);
+        QTest::newRow("colour") << jpegBytes(picture);
+        QTest::newRow("progressive") << jpegBytes(picture, true);
+        QTest::newRow("grey") << jpegBytes(picture.convertToFormat(QImage::Format_Grayscale8));
+        QTest::newRow("turned a quarter") << withOrientation(jpegBytes(picture), 6);
+        QTest::newRow("mirrored and turned") << withOrientation(jpegBytes(picture), 5);
+        QTest::newRow("upside down") << withOrientation(jpegBytes(picture), 3);
+        const QByteArray whole = jpegBytes(busyPicture(64, 64));
+        QTest::newRow("cut short") << whole.left(whole.size() * 2 / 3);
+    }
+    void aWholeJpegDecodesAsQtsReaderDoes()
+    {
+        QFETCH(QByteArray, bytes);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        const QImage expected = reader.read();
+        QVERIFY2(!expected.isNull(), qPrintable(reader.errorString()));
+        QVERIFY(vision::decodeJpegDirect(bytes)); // taken by the direct path, not left to Qt's
+        // As three bytes a pixel (grey ones too), as stored: Qt's image as stored, in RGB888.
+        {
+            QBuffer again(&bytes);
+            again.open(QIODevice::ReadOnly);
+            const QImage stored = QImageReader(&again).read().convertToFormat(QImage::Format_RGB888);
+            const std::optional<QImage> rgb = vision::decodeJpegDirect(bytes, vision::JpegPixels::Rgb888);
+            QVERIFY(rgb);
+            QCOMPARE(rgb->format(), QImage::Format_RGB888);
+            QVERIFY(*rgb == stored);
+        }
+        QString error;
+        const QImage photo = vision::decodePhotoBytes(bytes, {}, &error);
+        QVERIFY2(!photo.isNull(), qPrintable(error));
+        QCOMPARE(photo.format(), expected.format());
+        QCOMPARE(photo.size(), expected.size());
+        QVERIFY(photo == expected);
+        const QImage oriented = vision::decodeOriented(bytes, &error);
+        QCOMPARE(oriented.format(), QImage::Format_RGB32);
+        QVERIFY(oriented == expected.convertToFormat(QImage::Format_RGB32));
+        // Read from a file as from memory.
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("p.jpg")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        QVERIFY(vision::decodePhotoFile(file.fileName()) == expected);
     }
 
     // The text chunk that claims 1.6 GB is refused by every entry of the guard, in a child

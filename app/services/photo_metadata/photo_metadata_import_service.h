@@ -43,9 +43,11 @@ public:
     static constexpr int kWriteChunk = 100;
     // The ExifTool sessions reading at once, and how far they may read ahead of the writer.
     static constexpr int kMaxExifToolSessions = 4;
-    static constexpr qsizetype kReadAhead = 128;
-    // A session asks ExifTool about this many consecutive photos in one command.
-    static constexpr qsizetype kExifToolGroup = 16;
+    static constexpr qsizetype kReadAhead = 256;
+    // A session asks ExifTool about this many consecutive photos in one command (each
+    // command costs ExifTool as much as a few more files); the read-ahead holds two
+    // commands of each session.
+    static constexpr qsizetype kExifToolGroup = 32;
     // How long ExifTool may take over one file of the batch: a file past it (a packet that
     // nests thousands of levels deep) is reported as not readable, left unmarked, and the
     // batch goes on with a new ExifTool process. A command for a group of photos has the

@@ -392,11 +392,12 @@ PhotoMetadata readFile(const QString &path, bool findExifTool, ExifToolSession *
 
 QStringList PhotoMetadataReader::exifToolArguments(const QString &path)
 {
+    // Only the tags the rows are read for. -fast: a JPEG's end is not searched for trailers
+    // (none holds these tags).
     return {QStringLiteral("-j"),
+            QStringLiteral("-fast"),
             QStringLiteral("-EXIF:DateTimeOriginal"),
-            QStringLiteral("-EXIF:CreateDate"),
             QStringLiteral("-XMP:DateTimeOriginal"),
-            QStringLiteral("-XMP:CreateDate"),
             QStringLiteral("-FileCreateDate"),
             QStringLiteral("-FileModifyDate"),
             QStringLiteral("-XMP-dc:Description"),

@@ -36,7 +36,7 @@ public:
     static QList<PhotoMetadata> read(const QStringList &paths, ExifToolSession *session, int timeLimit,
                                      QStringList *unreadable);
 
-    // The ExifTool arguments of a read: "-j", the fixed tag list, "-n", ..., the path.
+    // The ExifTool arguments of a read: "-j", "-fast", the fixed tag list, "-n", ..., the path.
     static QStringList exifToolArguments(const QString &path);
 };
 
