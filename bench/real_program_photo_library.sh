@@ -27,22 +27,10 @@ home=$(mktemp -d /tmp/kv-real-program.XXXXXX)
 shots=${KV_SHOTS:-}
 log="$home/program.log"
 
-Xvfb "$display" -screen 0 1680x1050x24 >/dev/null 2>&1 &
-xvfb=$!
-program=""
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  if [ -z "$keep" ]; then rm -rf "$home"; else rm -rf "$keep"; mv "$home" "$keep"; fi
-}
-trap cleanup EXIT
-export DISPLAY="$display"
-sleep 1
+. bench/real_program_common.sh
 
 now() { date +%s.%N; }
 rss_mb() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo 0; }
-ui_cpu_ns() { awk '{print $1}' "/proc/$1/task/$1/schedstat"; }
-shot() { if [ -n "$shots" ]; then mkdir -p "$shots"; ffmpeg -loglevel error -y -f x11grab -video_size 1680x1050 -i "$display" -frames:v 1 "$shots/$1.png"; fi; }
 
 start_program() {
   HOME="$home" XDG_RUNTIME_DIR="$home" "$bin" >>"$log" 2>&1 &

@@ -24,20 +24,8 @@ home=$(mktemp -d /tmp/kv-real-receiver.XXXXXX)
 shots=${KV_SHOTS:-}
 log="$home/program.log"
 
-Xvfb "$display" -screen 0 1680x1050x24 >/dev/null 2>&1 &
-xvfb=$!
-program=""
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export DISPLAY="$display"
-sleep 1
-
-ui_cpu_ns() { awk '{print $1}' "/proc/$1/task/$1/schedstat" 2>/dev/null || echo 0; }
-shot() { if [ -n "$shots" ]; then mkdir -p "$shots"; ffmpeg -loglevel error -y -f x11grab -video_size 1680x1050 -i "$display" -frames:v 1 "$shots/$1.png"; fi; }
+keep=""
+. bench/real_program_common.sh
 
 mkdir -p "$home/.config/quenmoor_cofra"
 echo '{"onboarding_completed": true}' >"$home/.config/quenmoor_cofra/preferences.json"
