@@ -56,8 +56,16 @@ private:
 };
 
 struct FacePassPlan {
-    QList<CofraPhoto> pending;
-    int setAside = 0; // could not be decoded at their current size and time
+    QList<CofraPhoto> taken; // the first photos pending, whose files are there
+    int pending = 0;         // the photos pending, the taken ones among them
+    int setAside = 0;        // could not be decoded at their current size and time
+};
+
+struct FacePassResult {
+    int saved = 0;
+    int handled = 0; // photos the detector finished (saved, refused or undecodable)
+    QSet<QString> handledPaths;
+    bool yielded = false; // stopped for a scan or the map
 };
 
 } // namespace
@@ -383,29 +391,69 @@ void PhotoAutomaticIntake::metadataBacklogFailed(const QString &error)
 
 // ------------------------------------------------------------------- the face pass
 
+bool PhotoAutomaticIntake::facePassMustWait() const
+{
+    const PhotoLibraryState &s = m_state;
+    return s.view.workspace == u"map" || s.scan.scanning || s.library.loading || s.backlog.metadataBacklogRunning
+           || s.counts.exactDuplicateScanRunning || s.counts.possibleDuplicateScanRunning;
+}
+
 void PhotoAutomaticIntake::runAutomaticFaceBacklog()
 {
     const PhotoLibraryState &s = m_state;
-    if (s.backlog.faceBacklogRunning || s.library.indexedPhotos.isEmpty() || !s.isOpen() || s.view.workspace == u"map"
-        || s.scan.scanning || s.library.loading || s.backlog.metadataBacklogRunning
-        || s.counts.exactDuplicateScanRunning || s.counts.possibleDuplicateScanRunning)
+    if (s.backlog.faceBacklogRunning || s.library.indexedPhotos.isEmpty() || !s.isOpen() || facePassMustWait())
         return;
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     m_state.runner().call<bool>(
         &m_state, [gate] { return !switchOn(*gate, Switch::ManualOnly) && switchOn(*gate, Switch::Faces); },
         [this](bool go) { facePassWithSettings(go); },
-        [](const QString &error) {
+        [this](const QString &error) {
+            endFaceRun();
             PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
                                          QStringLiteral("face pipeline deferred: %1").arg(error));
         });
 }
 
+void PhotoAutomaticIntake::continueFaceBacklog()
+{
+    PhotoBacklogFields &backlog = m_state.backlog;
+    if (!m_state.isOpen() || backlog.faceBacklogRunning)
+        return; // a pass under way decides what follows it
+    if (backlog.faceBacklogPaused || m_state.library.indexedPhotos.isEmpty()) {
+        // Resume (or the next trigger) goes on from here.
+        backlog.faceBacklogContinuing = false;
+        m_state.rebuild(PhotoRegion::Progress);
+        return;
+    }
+    if (facePassMustWait()) {
+        // The backlog gives way to the page's own work and looks again a little later.
+        backlog.faceBacklogTimer.start(m_state.scheduler(), kFacePassBusyWait, [this] { continueFaceBacklog(); });
+        return;
+    }
+    runAutomaticFaceBacklog();
+}
+
+void PhotoAutomaticIntake::endFaceRun()
+{
+    PhotoBacklogFields &backlog = m_state.backlog;
+    backlog.faceBacklogTimer.cancel(m_state.scheduler());
+    m_faceRunSaved = 0;
+    m_faceRunSkipped.clear();
+    if (std::exchange(backlog.faceBacklogContinuing, false) && m_state.isOpen())
+        m_state.rebuild(PhotoRegion::Progress);
+}
+
 void PhotoAutomaticIntake::facePassWithSettings(bool go)
 {
     PhotoBacklogFields &backlog = m_state.backlog;
-    // A second trigger may have started a pass while the switches were read.
-    if (!go || !m_state.isOpen() || backlog.faceBacklogRunning)
+    if (!go) {
+        endFaceRun(); // switched off: the backlog waits for the switches to come back on
         return;
+    }
+    // A second trigger may have started a pass while the switches were read.
+    if (!m_state.isOpen() || backlog.faceBacklogRunning)
+        return;
+    backlog.faceBacklogTimer.cancel(m_state.scheduler());
     backlog.faceBacklogRunning = true;
     backlog.faceBacklogPaused = false;
     m_analysis.refreshStopFlags();
@@ -414,6 +462,8 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
         m_state.backlog.faceBacklogRunning = false;
         if (!m_state.isOpen())
             return;
+        // The photos stay pending for the next trigger.
+        endFaceRun();
         m_analysis.refreshStopFlags();
         PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
                                      QStringLiteral("face pipeline deferred: %1").arg(error));
@@ -422,9 +472,10 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
 
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     const QList<CofraPhoto> indexed = m_state.library.indexedPhotos;
+    const QSet<QString> skipped = m_faceRunSkipped;
     m_state.runner().call<FacePassPlan>(
         &m_state,
-        [gate, indexed] {
+        [gate, indexed, skipped] {
             FaceScanStore store(*gate);
             const QHash<QString, qint64> scanned = store.getPhotoFaceScanVersions();
             const QSet<QString> withFaces = store.getPhotoPathsWithFaceRecords();
@@ -442,9 +493,19 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                     ++plan.setAside;
                     continue;
                 }
-                if (!QFileInfo::exists(photo.filePath))
-                    continue; // never recorded by a scan; pending again once the file is back
-                plan.pending.append(photo);
+                // The detector passed over it earlier in this run (it could not be read):
+                // the run goes on without it, and the next run tries it again.
+                if (skipped.contains(photo.filePath))
+                    continue;
+                // The files are looked at only up to the photos taken (the photos after
+                // them are looked at by the passes that reach them): a missing file is
+                // never recorded by a scan and is pending again once the file is back.
+                if (plan.taken.size() < kFacePassSize) {
+                    if (!QFileInfo::exists(photo.filePath))
+                        continue;
+                    plan.taken.append(photo);
+                }
+                ++plan.pending;
             }
             return plan;
         },
@@ -454,34 +515,52 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                 return;
             }
             PhotoBacklogFields &backlog = m_state.backlog;
-            backlog.faceBacklogPending = int(plan.pending.size());
-            backlog.faceBacklogSaved = 0;
+            // The run's count: what its earlier passes saved and what is pending now.
+            backlog.faceBacklogPending = m_faceRunSaved + plan.pending;
+            backlog.faceBacklogSaved = m_faceRunSaved;
             backlog.faceBacklogSetAside = plan.setAside;
-            const QList<CofraPhoto> taken = plan.pending.mid(0, kFacePassSize);
-            const int pendingCount = int(plan.pending.size());
-            const auto finished = [this, taken, pendingCount](int saved) {
-                m_state.backlog.faceBacklogRunning = false;
+            const QList<CofraPhoto> taken = plan.taken;
+            const int pendingCount = plan.pending;
+            const auto finished = [this, taken, pendingCount](FacePassResult result) {
+                PhotoBacklogFields &backlog = m_state.backlog;
+                backlog.faceBacklogRunning = false;
                 // The detector's models and the decoded photos went with the pass.
                 heap::releaseFreedMemorySoon();
                 if (!m_state.isOpen())
                     return;
-                m_state.backlog.faceBacklogSaved = saved;
+                backlog.faceBacklogSaved = m_faceRunSaved + result.saved;
                 PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
                                              QStringLiteral("face detection saved %1/%2 photos; %3 photos were "
                                                             "pending.")
-                                                 .arg(saved)
+                                                 .arg(result.saved)
                                                  .arg(taken.size())
                                                  .arg(pendingCount));
-                if (m_state.backlog.faceBacklogSetAside > 0)
+                if (backlog.faceBacklogSetAside > 0)
                     PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
                                                  QStringLiteral("%1 photos set aside: they could not be decoded")
-                                                     .arg(m_state.backlog.faceBacklogSetAside));
+                                                     .arg(backlog.faceBacklogSetAside));
                 m_analysis.refreshStopFlags();
+                m_faceRunSaved += result.saved;
+                if (!backlog.faceBacklogPaused && !result.yielded)
+                    for (const CofraPhoto &photo : taken)
+                        if (!result.handledPaths.contains(photo.filePath))
+                            m_faceRunSkipped.insert(photo.filePath);
+                if (taken.isEmpty() || result.handled >= pendingCount) {
+                    endFaceRun(); // every photo the run could take has been scanned
+                } else if (backlog.faceBacklogPaused) {
+                    backlog.faceBacklogContinuing = false; // Resume goes on
+                } else {
+                    // Photos are left: the next pass follows this one by itself, after a
+                    // short breath for the rest of the page.
+                    backlog.faceBacklogContinuing = true;
+                    backlog.faceBacklogTimer.start(m_state.scheduler(), kFacePassInterval,
+                                                   [this] { continueFaceBacklog(); });
+                }
                 // The pass shows in its progress row only: the gallery stays as it is.
                 m_state.rebuild(PhotoRegion::Progress);
             };
             if (taken.isEmpty()) {
-                finished(0);
+                finished({});
                 return;
             }
             m_state.rebuild(PhotoRegion::Progress);
@@ -492,11 +571,12 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
             // and the page takes it only while this pass runs.
             const QPointer<PhotoLibraryState> state(&m_state);
             QThread *uiThread = QThread::currentThread();
-            const auto report = [state, uiThread](int saved) {
-                auto apply = [state, saved] {
+            const int savedBefore = m_faceRunSaved;
+            const auto report = [state, uiThread, savedBefore](int saved) {
+                auto apply = [state, saved, savedBefore] {
                     if (!state || !state->isOpen() || !state->backlog.faceBacklogRunning)
                         return;
-                    state->backlog.faceBacklogSaved = std::max(state->backlog.faceBacklogSaved, saved);
+                    state->backlog.faceBacklogSaved = std::max(state->backlog.faceBacklogSaved, savedBefore + saved);
                     state->rebuild(PhotoRegion::Progress);
                 };
                 if (QThread::currentThread() == uiThread)
@@ -504,29 +584,34 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                 else
                     QMetaObject::invokeMethod(QCoreApplication::instance(), apply, Qt::QueuedConnection);
             };
-            m_state.runner().call<int>(
+            m_state.runner().call<FacePassResult>(
                 &m_state,
                 [gate, engines, flags, taken, report] {
-                    int saved = 0;
+                    FacePassResult result;
                     engines->detectFaces(
                         taken,
                         [&](const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces) {
                             if (flags->facePassPaused.load())
                                 return; // finished after a pause: stays pending
+                            ++result.handled;
+                            result.handledPaths.insert(photo.filePath);
                             gate->runIfOpen([&] {
                                 if (FaceScanStore(*gate).saveNewFaceScanIfSafe(faces, photo))
-                                    ++saved;
+                                    ++result.saved;
                             });
-                            report(saved);
+                            report(result.saved);
                         },
                         [gate, flags] {
                             return !gate->isOpen() || flags->facePassPaused.load() || flags->facePassYield.load();
                         },
                         [&](const CofraPhoto &photo, const QString &reason) {
+                            ++result.handled;
+                            result.handledPaths.insert(photo.filePath);
                             gate->runIfOpen([&] { FaceScanStore(*gate).setPhotoUndecodable(photo, reason); });
-                            report(saved);
+                            report(result.saved);
                         });
-                    return saved;
+                    result.yielded = flags->facePassYield.load();
+                    return result;
                 },
                 finished, failed);
         },
