@@ -100,6 +100,6 @@ private:
     PhotoAnalysis &m_analysis;
     std::shared_ptr<PhotoMetadataBacklog> m_metadataBacklog;
     std::vector<std::weak_ptr<IntakeRun>> m_runs;
-    int m_faceRunSaved = 0;           // saved by the earlier passes of the face run
-    QSet<QString> m_faceRunSkipped;   // passed over by the detector in this run
+    int m_faceRunSaved = 0;         // saved by the earlier passes of the face run
+    QSet<QString> m_faceRunSkipped; // passed over by the detector in this run
 };
