@@ -55,10 +55,30 @@ private:
     std::shared_ptr<SqlWorkGate> m_gate;
 };
 
+} // namespace
+
+// The photos a face run has to scan: their places in the index it was made over, and how
+// far the run's passes have come.
+struct PhotoAutomaticIntake::FaceRunPlan {
+    int identity = 0;
+    const CofraPhoto *index = nullptr;
+    qsizetype size = 0;
+    QList<qsizetype> pending; // places in the index, in its order
+    qsizetype next = 0;       // the first of them no pass has reached
+    int setAside = 0;         // could not be decoded at their current size and time
+};
+
+namespace {
+
+// What a pass takes from the run's plan (made afresh when the run had none).
 struct FacePassPlan {
-    QList<CofraPhoto> taken; // the first photos pending, whose files are there
-    int pending = 0;         // the photos pending, the taken ones among them
-    int setAside = 0;        // could not be decoded at their current size and time
+    std::shared_ptr<PhotoAutomaticIntake::FaceRunPlan> fresh;
+    QList<CofraPhoto> taken;  // the next photos pending whose files are there
+    QList<qsizetype> takenAt; // their places in the plan
+    qsizetype examinedTo = 0; // the place after the last photo looked at
+    int passedOver = 0;       // missing, or passed over by the detector in this run
+    int pending = 0;          // the photos left to the run, the taken ones among them
+    int setAside = 0;
 };
 
 struct FacePassResult {
@@ -439,6 +459,7 @@ void PhotoAutomaticIntake::endFaceRun()
     backlog.faceBacklogTimer.cancel(m_state.scheduler());
     m_faceRunSaved = 0;
     m_faceRunSkipped.clear();
+    m_facePlan.reset();
     if (std::exchange(backlog.faceBacklogContinuing, false) && m_state.isOpen())
         m_state.rebuild(PhotoRegion::Progress);
 }
@@ -473,47 +494,73 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     const QList<CofraPhoto> indexed = m_state.library.indexedPhotos;
     const QSet<QString> skipped = m_faceRunSkipped;
+    // The run's plan holds while the index it was made over does.
+    if (m_facePlan
+        && (m_facePlan->identity != m_state.catalog.indexedPhotosIdentity || m_facePlan->index != indexed.constData()
+            || m_facePlan->size != indexed.size()))
+        m_facePlan.reset();
+    std::shared_ptr<const FaceRunPlan> current = m_facePlan;
+    const int identity = m_state.catalog.indexedPhotosIdentity;
     m_state.runner().call<FacePassPlan>(
         &m_state,
-        [gate, indexed, skipped] {
-            FaceScanStore store(*gate);
-            const QHash<QString, qint64> scanned = store.getPhotoFaceScanVersions();
-            const QSet<QString> withFaces = store.getPhotoPathsWithFaceRecords();
-            const QHash<QString, QString> undecodable = store.getUndecodablePhotos();
-            FacePassPlan plan;
-            for (const CofraPhoto &photo : indexed) {
-                if (withFaces.contains(photo.filePath))
-                    continue;
-                const auto found = scanned.constFind(photo.filePath);
-                if (found != scanned.constEnd() && *found == photo.modifiedMilliseconds)
-                    continue;
-                // Set aside until the file changes: decoding it again would fail again.
-                if (const auto failed = undecodable.constFind(photo.filePath);
-                    failed != undecodable.constEnd() && *failed == FaceScanStore::undecodableVersion(photo)) {
-                    ++plan.setAside;
-                    continue;
-                }
-                // The detector passed over it earlier in this run (it could not be read):
-                // the run goes on without it, and the next run tries it again.
-                if (skipped.contains(photo.filePath))
-                    continue;
-                // The files are looked at only up to the photos taken (the photos after
-                // them are looked at by the passes that reach them): a missing file is
-                // never recorded by a scan and is pending again once the file is back.
-                if (plan.taken.size() < kFacePassSize) {
-                    if (!QFileInfo::exists(photo.filePath))
+        [gate, indexed, skipped, current, identity] {
+            FacePassPlan pass;
+            std::shared_ptr<const FaceRunPlan> plan = current;
+            if (!plan) {
+                // The pending photos, from three bulk reads, once per run (and again when
+                // the index changes under it); the passes walk it.
+                auto fresh = std::make_shared<FaceRunPlan>();
+                fresh->identity = identity;
+                fresh->index = indexed.constData();
+                fresh->size = indexed.size();
+                FaceScanStore store(*gate);
+                const QHash<QString, qint64> scanned = store.getPhotoFaceScanVersions();
+                const QSet<QString> withFaces = store.getPhotoPathsWithFaceRecords();
+                const QHash<QString, QString> undecodable = store.getUndecodablePhotos();
+                for (qsizetype i = 0; i < indexed.size(); ++i) {
+                    const CofraPhoto &photo = indexed[i];
+                    if (withFaces.contains(photo.filePath))
                         continue;
-                    plan.taken.append(photo);
+                    const auto found = scanned.constFind(photo.filePath);
+                    if (found != scanned.constEnd() && *found == photo.modifiedMilliseconds)
+                        continue;
+                    // Set aside until the file changes: decoding it again would fail again.
+                    if (const auto failed = undecodable.constFind(photo.filePath);
+                        failed != undecodable.constEnd() && *failed == FaceScanStore::undecodableVersion(photo)) {
+                        ++fresh->setAside;
+                        continue;
+                    }
+                    fresh->pending.append(i);
                 }
-                ++plan.pending;
+                pass.fresh = fresh;
+                plan = fresh;
             }
-            return plan;
+            // The next photos whose files are there. A missing file is never recorded by a
+            // scan (it is pending again once the file is back), and a photo the detector
+            // passed over earlier in this run (it could not be read) waits for the next
+            // run: both are passed over and leave the run's count.
+            qsizetype at = plan->next;
+            for (; at < plan->pending.size() && pass.taken.size() < kFacePassSize; ++at) {
+                const CofraPhoto &photo = indexed[plan->pending[at]];
+                if (skipped.contains(photo.filePath) || !QFileInfo::exists(photo.filePath)) {
+                    ++pass.passedOver;
+                    continue;
+                }
+                pass.taken.append(photo);
+                pass.takenAt.append(at);
+            }
+            pass.examinedTo = at;
+            pass.pending = int(plan->pending.size() - plan->next) - pass.passedOver;
+            pass.setAside = plan->setAside;
+            return pass;
         },
         [this, failed](FacePassPlan plan) {
             if (!m_state.isOpen()) {
                 m_state.backlog.faceBacklogRunning = false;
                 return;
             }
+            if (plan.fresh)
+                m_facePlan = plan.fresh;
             PhotoBacklogFields &backlog = m_state.backlog;
             // The run's count: what its earlier passes saved and what is pending now.
             backlog.faceBacklogPending = m_faceRunSaved + plan.pending;
@@ -521,7 +568,9 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
             backlog.faceBacklogSetAside = plan.setAside;
             const QList<CofraPhoto> taken = plan.taken;
             const int pendingCount = plan.pending;
-            const auto finished = [this, taken, pendingCount](FacePassResult result) {
+            const QList<qsizetype> takenAt = plan.takenAt;
+            const qsizetype examinedTo = plan.examinedTo;
+            const auto finished = [this, taken, pendingCount, takenAt, examinedTo](FacePassResult result) {
                 PhotoBacklogFields &backlog = m_state.backlog;
                 backlog.faceBacklogRunning = false;
                 // The detector's models and the decoded photos went with the pass.
@@ -541,11 +590,22 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                                                      .arg(backlog.faceBacklogSetAside));
                 m_analysis.refreshStopFlags();
                 m_faceRunSaved += result.saved;
-                if (!backlog.faceBacklogPaused && !result.yielded)
-                    for (const CofraPhoto &photo : taken)
-                        if (!result.handledPaths.contains(photo.filePath))
-                            m_faceRunSkipped.insert(photo.filePath);
-                if (taken.isEmpty() || result.handled >= pendingCount) {
+                const bool stopped = backlog.faceBacklogPaused || result.yielded;
+                // A stopped pass goes on from its first photo not finished; a whole pass
+                // moves past all it took, leaving the photos the detector passed over.
+                qsizetype next = examinedTo;
+                for (qsizetype i = 0; i < taken.size(); ++i) {
+                    if (result.handledPaths.contains(taken[i].filePath))
+                        continue;
+                    if (stopped) {
+                        next = takenAt[i];
+                        break;
+                    }
+                    m_faceRunSkipped.insert(taken[i].filePath);
+                }
+                if (m_facePlan)
+                    m_facePlan->next = std::max(m_facePlan->next, next);
+                if (taken.isEmpty() || !m_facePlan || m_facePlan->next >= m_facePlan->pending.size()) {
                     endFaceRun(); // every photo the run could take has been scanned
                 } else if (backlog.faceBacklogPaused) {
                     backlog.faceBacklogContinuing = false; // Resume goes on

@@ -50,8 +50,11 @@ class PhotoMetadataBacklog;
 // scans and the map also stop it before its next photo, and Pause stops it before the
 // next photo and drops a photo finished meanwhile. A photo the detector passes over (it
 // cannot be read) is left out for the rest of the run, so it never holds the run up; the
-// next run tries it again. The progress row counts the run: the photos its passes saved
-// against those plus the photos still pending.
+// next run tries it again. The pending photos are read (three bulk reads) once per run and
+// again only when the index changes under it; each pass takes the next ones of that plan,
+// and the save itself checks that a photo still has no faces and no scan at its time. The
+// progress row counts the run: the photos its passes saved against those plus the photos
+// still pending.
 //
 // Each run holds its running flag from start to end and clears it on every way out; after
 // the page is left no result changes the state and nothing more of the page's is written
@@ -83,6 +86,8 @@ public:
     // ends too.
     void dispose();
 
+    struct FaceRunPlan;
+
 private:
     struct IntakeRun;
     void countPossibleDuplicates(std::shared_ptr<IntakeRun> run);
@@ -100,6 +105,7 @@ private:
     PhotoAnalysis &m_analysis;
     std::shared_ptr<PhotoMetadataBacklog> m_metadataBacklog;
     std::vector<std::weak_ptr<IntakeRun>> m_runs;
-    int m_faceRunSaved = 0;         // saved by the earlier passes of the face run
-    QSet<QString> m_faceRunSkipped; // passed over by the detector in this run
+    int m_faceRunSaved = 0;                  // saved by the earlier passes of the face run
+    QSet<QString> m_faceRunSkipped;          // passed over by the detector in this run
+    std::shared_ptr<FaceRunPlan> m_facePlan; // the run's pending photos and how far it came
 };

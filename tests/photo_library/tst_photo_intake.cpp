@@ -583,6 +583,7 @@ private slots:
         QList<std::pair<int, int>> rows;
         QHash<QString, int> tries;
         bool interrupted = false;
+        const int added = interruption == u"scan" ? 3 : 0;
         m_engines->beforePhoto = [&](const CofraPhoto &p) {
             ++tries[p.filePath];
             rows.append({backlog.faceBacklogSaved, backlog.faceBacklogPending});
@@ -590,9 +591,14 @@ private slots:
             if (interrupted || interruption.isEmpty() || m_engines->detected.size() != 6)
                 return;
             interrupted = true;
-            if (interruption == u"scan")
+            if (interruption == u"scan") {
+                // The scan finds more photos while the run is under way.
                 m_state->scan.scanning = true;
-            else if (interruption == u"map")
+                for (int i = 0; i < added; ++i) {
+                    m_state->library.indexedPhotos.append(photo(QStringLiteral("found%1.jpg").arg(i)));
+                    m_engines->faceCounts.insert(m_state->library.indexedPhotos.last().filePath, 1);
+                }
+            } else if (interruption == u"map")
                 m_state->view.workspace = QStringLiteral("map");
             else if (interruption == u"duplicates")
                 m_state->counts.exactDuplicateScanRunning = true;
@@ -623,19 +629,19 @@ private slots:
             }
         }
         m_clock->advance(120000);
-        QCOMPARE(faces.getPhotoPathsWithFaceRecords().size(), qsizetype(kWithFaces));
-        QCOMPARE(faces.getPhotoFaceScanVersions().size(), qsizetype(kWithFaces));
+        QCOMPARE(faces.getPhotoPathsWithFaceRecords().size(), qsizetype(kWithFaces + added));
+        QCOMPARE(faces.getPhotoFaceScanVersions().size(), qsizetype(kWithFaces + added));
         for (int size : std::as_const(m_engines->detectCalls))
             QVERIFY(size >= 1 && size <= PhotoAutomaticIntake::kFacePassSize);
         // The run is over: the row is gone and nothing more is due.
         QVERIFY(!backlog.faceBacklogRunning);
         QVERIFY(!backlog.faceBacklogContinuing);
         QVERIFY(!backlog.faceBacklogTimer.isActive());
-        QCOMPARE(backlog.faceBacklogSaved, kWithFaces);
-        QCOMPARE(backlog.faceBacklogPending, kWithFaces);
+        QCOMPARE(backlog.faceBacklogSaved, kWithFaces + added);
+        QCOMPARE(backlog.faceBacklogPending, kWithFaces + added);
         // Saved only grows; pending counts the run (the photos passed over leave it).
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            QVERIFY(rows[i].second >= kWithFaces && rows[i].second <= kWithFaces + unreadable);
+            QVERIFY(rows[i].second >= kWithFaces && rows[i].second <= kWithFaces + unreadable + added);
             if (i > 0)
                 QVERIFY(rows[i].first >= rows[i - 1].first);
         }
