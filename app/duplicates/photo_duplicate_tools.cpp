@@ -225,7 +225,9 @@ void PhotoDuplicateTools::findExactDuplicates(std::function<void()> finished)
     counts.exactDuplicateScanRunning = true;
     counts.duplicateScanDone = 0;
     counts.duplicateScanTotal = int(m_state.library.indexedPhotos.size());
-    m_state.rebuild();
+    // The scan shows in its progress row only: the gallery stays as it is, and the UI
+    // thread that hands the scan's steps on is not held by a redraw of it.
+    m_state.rebuild(PhotoRegion::Progress);
 
     auto run = std::make_shared<ExactRun>();
     run->finished = std::move(finished);
@@ -292,7 +294,7 @@ void PhotoDuplicateTools::reportExact(ExactRun &run, bool force)
         return;
     run.lastReport = now;
     m_state.counts.duplicateScanDone = run.progress;
-    m_state.rebuild();
+    m_state.rebuild(PhotoRegion::Progress);
 }
 
 void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
@@ -390,7 +392,7 @@ void PhotoDuplicateTools::showExact(std::shared_ptr<ExactRun> run, ExactGroups g
         return;
     m_state.counts.exactDuplicateScanRunning = false;
     m_state.counts.duplicateScanDone = m_state.counts.duplicateScanTotal;
-    m_state.rebuild();
+    m_state.rebuild(PhotoRegion::Progress);
     ExactDuplicateReview review;
     review.groups = std::move(groups);
     review.catalogByPath = &m_state.catalog.catalogByPath;
@@ -414,7 +416,7 @@ void PhotoDuplicateTools::failExact(std::shared_ptr<ExactRun> run, const QString
 {
     if (m_state.isOpen()) {
         m_state.counts.exactDuplicateScanRunning = false;
-        m_state.rebuild();
+        m_state.rebuild(PhotoRegion::Progress);
         emit m_state.message(QStringLiteral("Could not scan for duplicates: %1").arg(error));
     }
     if (run->finished)
