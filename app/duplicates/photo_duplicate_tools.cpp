@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
+#include "core/sql/sql_cursor.h"
 #include "database/database_helper.h"
 #include "database/fingerprint_store.h"
 #include "database/photo_metadata_store.h"
@@ -253,15 +254,31 @@ void PhotoDuplicateTools::findExactDuplicates(std::function<void()> finished)
                 pass.groups = ExactGroups{};
                 return pass;
             }
-            const QHash<QString, FingerprintStore::ExactSignature> cache = FingerprintStore(*db)
-                                                                               .exactDuplicateSignaturesByPath();
+            // The cached rows are matched in place against the candidates' paths (as UTF-8,
+            // the catalog's own text): only a row that is wanted makes a signature text.
+            // (An empty cache, as on a first scan, costs no table of the paths.)
+            QHash<QByteArray, qsizetype> wanted;
+            QList<QString> cached(work->candidates.size());
+            FingerprintStore(*db).readExactDuplicateSignatures([&](const SqlCursor &row) {
+                if (wanted.isEmpty()) {
+                    wanted.reserve(work->candidates.size());
+                    for (qsizetype i = 0; i < work->candidates.size(); ++i)
+                        wanted.insert(work->photos[work->candidates[i]].filePath.toUtf8(), i);
+                }
+                const std::optional<QByteArrayView> path = row.textBytes(0);
+                const auto found = path ? wanted.constFind(QByteArray::fromRawData(path->data(), path->size()))
+                                        : wanted.constFind(row.text(0).toUtf8());
+                if (found == wanted.cend())
+                    return;
+                const CofraPhoto &photo = work->photos[work->candidates[*found]];
+                if (photo_exact_duplicates::cachedInteger(row.value(1)) == photo.fileSize
+                    && photo_exact_duplicates::cachedInteger(row.value(2)) == photo.modifiedMilliseconds)
+                    cached[*found] = row.text(3);
+            });
+            wanted = {};
             for (qsizetype i = 0; i < work->candidates.size(); ++i) {
-                const CofraPhoto &photo = work->photos[work->candidates[i]];
-                const auto row = cache.constFind(photo.filePath);
-                if (row != cache.cend() && photo_exact_duplicates::cachedInteger(row->fileSize) == photo.fileSize
-                    && photo_exact_duplicates::cachedInteger(row->modifiedMilliseconds) == photo.modifiedMilliseconds
-                    && !row->signature.isEmpty()) {
-                    work->groups.add(row->signature, i);
+                if (!cached[i].isEmpty()) {
+                    work->groups.add(cached[i], i);
                     ++pass.done;
                 } else {
                     work->toSign.append(i);

@@ -233,10 +233,12 @@ private slots:
                                16383, 16385, 1,    4,     7,     12000, 65536, 2, 8194, 30001})
             paths.append(writeBytes(home.path(QStringLiteral("f%1.bin").arg(size)), noise(size, quint32(size))));
         paths.insert(5, home.path("missing.bin"));
+        QVERIFY(QDir().mkpath(home.path("folder.bin")));
+        paths.insert(9, home.path("folder.bin")); // not a file: not signed either
         const QList<std::optional<QString>> signatures = photo_exact_duplicates::sampleSignatures(paths, wide);
         QCOMPARE(signatures.size(), paths.size());
         for (qsizetype i = 0; i < paths.size(); ++i) {
-            if (i == 5)
+            if (i == 5 || i == 9)
                 QCOMPARE(signatures[i], std::nullopt);
             else
                 QCOMPARE(signatures[i], std::optional<QString>(photo_exact_duplicates::sampleSignature(paths[i])));
