@@ -445,7 +445,9 @@ void PhotoAutomaticIntake::continueFaceBacklog()
         m_state.rebuild(PhotoRegion::Progress);
         return;
     }
-    if (facePassMustWait()) {
+    // Between two passes the run also lets a recognition batch or a visual-index batch that
+    // found the gap end first: a long run would otherwise leave them no turn for hours.
+    if (facePassMustWait() || m_state.embedding.sfaceRunning || m_state.visualIndex.visualIndexRunning) {
         // The backlog gives way to the page's own work and looks again a little later.
         backlog.faceBacklogTimer.start(m_state.scheduler(), kFacePassBusyWait, [this] { continueFaceBacklog(); });
         return;

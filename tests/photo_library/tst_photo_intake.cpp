@@ -560,6 +560,7 @@ private slots:
         QTest::newRow("a scan") << QStringLiteral("scan") << 0;
         QTest::newRow("the map") << QStringLiteral("map") << 0;
         QTest::newRow("a duplicate scan") << QStringLiteral("duplicates") << 0;
+        QTest::newRow("a recognition batch") << QStringLiteral("recognition") << 0;
         QTest::newRow("pause and resume") << QStringLiteral("pause") << 0;
         QTest::newRow("unreadable photos first") << QString() << 5;
     }
@@ -602,6 +603,8 @@ private slots:
                 m_state->view.workspace = QStringLiteral("map");
             else if (interruption == u"duplicates")
                 m_state->counts.exactDuplicateScanRunning = true;
+            else if (interruption == u"recognition")
+                m_state->embedding.sfaceRunning = true;
             else
                 backlog.faceBacklogPaused = true;
             m_state->rebuild();
@@ -614,12 +617,16 @@ private slots:
             QVERIFY(interrupted);
             QVERIFY(!backlog.faceBacklogRunning);
             // A scan or the map stops the pass before its next photo, Pause drops the photo
-            // under way as well; a duplicate scan lets the pass end and holds the next.
-            const int reached = interruption == u"duplicates" ? 8 : interruption == u"pause" ? 6 : 7;
+            // under way as well; a duplicate scan or a recognition batch lets the pass end
+            // and holds the next.
+            const int reached = interruption == u"duplicates" || interruption == u"recognition" ? 8
+                                : interruption == u"pause"                                      ? 6
+                                                                                                : 7;
             QCOMPARE(faces.getPhotoFaceScanVersions().size(), qsizetype(reached));
             QCOMPARE(backlog.faceBacklogContinuing, interruption != u"pause");
             m_state->scan.scanning = false;
             m_state->counts.exactDuplicateScanRunning = false;
+            m_state->embedding.sfaceRunning = false;
             m_state->view.workspace = QStringLiteral("dashboard");
             m_state->rebuild();
             if (interruption == u"pause" || interruption == u"scan") {
