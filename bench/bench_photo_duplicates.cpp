@@ -8,7 +8,10 @@
 //    threads with its steps handed back to the event loop, and is timed until its review
 //    is shown; the save of its new signatures goes on beside the review and is reported on
 //    a line of its own (it ends before jdupes starts). Both must report the same duplicated
-//    files; "ratio" is our time over jdupes' (targets: at most 1 cold, at most 0.2 warm).
+//    files; the cold "ratio" is our time over jdupes' (target: at most 1). jdupes keeps no
+//    cache, so the warm case is measured beside a plain loop doing its work (the cached
+//    signatures read with raw sqlite3, the groups compared byte for byte; "ratio" ours over
+//    it, target at most 1), and its time is set against 0.3 of jdupes' time over the tree.
 //    jdupes is installed with apt-get when it is missing.
 //  - BM_FingerprintBatches: fingerprinting 12-megapixel JPEGs in the scan's batches of 12,
 //    beside a plain loop that decodes the same files in full with QImageReader on the
@@ -20,6 +23,7 @@
 //    core (target: under 1 s); BM_CompareBruteForce checks it against every pair of the
 //    first 4,000 records, and "ratio" is brute force over ours on those 4,000.
 
+#include "bench_raw_sqlite.h"
 #include "bench_report.h"
 #include "core/parallel_blocks.h"
 #include "core/sql/sql_factory.h"
@@ -49,6 +53,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -227,24 +234,75 @@ void clearSignatureCache()
     DatabaseHelper::instance().database().execute(QStringLiteral("DELETE FROM exact_duplicate_signatures"));
 }
 
-void exactBesideJdupes(benchmark::State &state, bool warm)
+// The same work as a second scan, without our code: the cached signatures read with raw
+// sqlite3, the indexed photos bucketed by size, each candidate given the signature cached
+// for its size and time, and the photos of a shared signature compared byte for byte with
+// the first of them, on as many threads as ours. The files in duplicate groups.
+qint64 plainCachedScan(const QList<CofraPhoto> &photos)
+{
+    struct Cached {
+        qint64 size, modified;
+        std::string signature;
+    };
+    std::unordered_map<std::string, Cached> cache;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(DatabaseHelper::instance().database().path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
+    bench::eachRow(db, "SELECT file_path, file_size, modified_milliseconds, signature FROM exact_duplicate_signatures",
+                   [&](sqlite3_stmt *row) {
+                       cache.emplace(reinterpret_cast<const char *>(sqlite3_column_text(row, 0)),
+                                     Cached{sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2),
+                                            reinterpret_cast<const char *>(sqlite3_column_text(row, 3))});
+                   });
+    sqlite3_close(db);
+    std::unordered_map<qint64, int> sizes;
+    for (const CofraPhoto &photo : photos)
+        ++sizes[photo.fileSize];
+    std::unordered_map<std::string, std::vector<qsizetype>> bySignature;
+    for (qsizetype i = 0; i < photos.size(); ++i) {
+        const CofraPhoto &photo = photos[i];
+        if (sizes[photo.fileSize] < 2)
+            continue;
+        const auto found = cache.find(photo.filePath.toStdString());
+        if (found != cache.end() && found->second.size == photo.fileSize
+            && found->second.modified == photo.modifiedMilliseconds)
+            bySignature[found->second.signature].push_back(i);
+    }
+    std::vector<const std::vector<qsizetype> *> groups;
+    for (const auto &[signature, members] : bySignature)
+        if (members.size() >= 2)
+            groups.push_back(&members);
+    const auto contents = [&](qsizetype i) {
+        QFile file(photos[i].filePath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    std::atomic<qint64> files = 0;
+    parallel::forEachBlock(qsizetype(groups.size()), 8, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype g = begin; g < end; ++g) {
+            const std::vector<qsizetype> &members = *groups[size_t(g)];
+            const QByteArray first = contents(members[0]);
+            qint64 same = 0;
+            for (size_t k = 1; k < members.size(); ++k)
+                same += contents(members[k]) == first ? 1 : 0;
+            files += same > 0 ? same + 1 : 0;
+        }
+    });
+    return files;
+}
+
+// The first scan, with an empty signature cache, beside jdupes over the same tree.
+void BM_ExactScanCold(benchmark::State &state)
 {
     makeTree();
     double ours = 0, baseline = 0, untilSaved = 0;
-    if (warm) {
-        clearSignatureCache();
-        page().exactScan(true); // fills the cache, and waits for its save
-    }
     for (auto _ : state) {
-        if (!warm) {
-            state.PauseTiming();
-            clearSignatureCache();
-            state.ResumeTiming();
-        }
+        state.PauseTiming();
+        clearSignatureCache();
+        state.ResumeTiming();
         // Ours until the review is shown (what the user waits for); the save of the new
         // signatures that goes on beside it ends before jdupes starts.
         double shown = 0, saved = 0;
-        const qint64 found = page().exactScan(!warm, &shown, &saved);
+        const qint64 found = page().exactScan(true, &shown, &saved);
         state.SetIterationTime(shown);
         ours += shown;
         untilSaved += saved;
@@ -253,27 +311,51 @@ void exactBesideJdupes(benchmark::State &state, bool warm)
         if (found != files || files != 2 * duplicatePairs())
             state.SkipWithError("ours and jdupes found different duplicates");
     }
-    const char *name = warm ? "BM_ExactScanWarm" : "BM_ExactScanCold";
+    const char *name = "BM_ExactScanCold";
     state.counters["ratio"] = ours / baseline;
     state.counters["files"] = treeFiles();
     state.counters["jdupes_ms"] = 1000 * baseline / double(state.iterations());
-    if (!warm)
-        state.counters["until_saved_ms"] = 1000 * untilSaved / double(state.iterations());
+    state.counters["until_saved_ms"] = 1000 * untilSaved / double(state.iterations());
     bench::printBaseline(name, "jdupes -r over the same tree");
-    bench::printRatio(name, ours / baseline, warm ? 0.2 : 1.0);
-    if (!warm)
-        std::printf("%s: the save of the new signatures ends %.0f ms after the start (%.2fx jdupes)\n", name,
-                    1000 * untilSaved / double(state.iterations()), untilSaved / baseline);
+    bench::printRatio(name, ours / baseline, 1.0);
+    std::printf("%s: the save of the new signatures ends %.0f ms after the start (%.2fx jdupes)\n", name,
+                1000 * untilSaved / double(state.iterations()), untilSaved / baseline);
 }
 
-void BM_ExactScanCold(benchmark::State &state)
-{
-    exactBesideJdupes(state, false);
-}
-
+// A second scan of the unchanged library, with the signature cache the first one filled,
+// beside the plain loop doing the same work. jdupes keeps no cache, so it is no peer here:
+// its time over the whole tree is printed for scale only, against the README's limit for
+// a second scan (0.3 of jdupes' time).
 void BM_ExactScanWarm(benchmark::State &state)
 {
-    exactBesideJdupes(state, true);
+    makeTree();
+    clearSignatureCache();
+    page().exactScan(true); // fills the cache, and waits for its save
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        double shown = 0;
+        const qint64 found = page().exactScan(false, &shown);
+        state.SetIterationTime(shown);
+        ours += shown;
+        const auto start = std::chrono::steady_clock::now();
+        const qint64 files = plainCachedScan(treePhotos());
+        baseline += seconds(start);
+        if (found != files || files != 2 * duplicatePairs())
+            state.SkipWithError("ours and the plain loop found different duplicates");
+    }
+    const double jdupesSeconds = runJdupes().first;
+    const char *name = "BM_ExactScanWarm";
+    const double oursMs = 1000 * ours / double(state.iterations());
+    state.counters["ratio"] = ours / baseline;
+    state.counters["files"] = treeFiles();
+    state.counters["plain_ms"] = 1000 * baseline / double(state.iterations());
+    state.counters["jdupes_ms"] = 1000 * jdupesSeconds;
+    bench::printBaseline(name, "a plain loop over the same cached signatures (raw sqlite3, memcmp of the groups)");
+    bench::printRatio(name, ours / baseline, 1.0);
+    std::printf("%s: %.0f ms with a filled cache; jdupes takes %.0f ms over the whole tree (it keeps no cache): "
+                "%s the limit of %.0f ms (0.3 of it)\n",
+                name, oursMs, 1000 * jdupesSeconds, oursMs <= 300 * jdupesSeconds ? "within" : "MISSES",
+                300 * jdupesSeconds);
 }
 
 // ---- Fingerprints -----------------------------------------------------------------------

@@ -114,16 +114,12 @@ QHash<QString, SqlRow> FingerprintStore::getExactDuplicateSignatures()
     return rowsByPath(m_db.rawQuery(QStringLiteral("SELECT * FROM exact_duplicate_signatures")));
 }
 
-QHash<QString, FingerprintStore::ExactSignature> FingerprintStore::exactDuplicateSignaturesByPath()
+void FingerprintStore::readExactDuplicateSignatures(const std::function<void(const SqlCursor &row)> &row)
 {
     ensureExactDuplicateSignatureTable(m_db);
-    QHash<QString, ExactSignature> byPath;
     m_db.readRows(QStringLiteral("SELECT file_path, file_size, modified_milliseconds, signature "
                                  "FROM exact_duplicate_signatures"),
-                  {}, [&](const SqlCursor &row) {
-                      byPath.insert(row.text(0), {row.value(1), row.value(2), row.text(3)});
-                  });
-    return byPath;
+                  {}, row);
 }
 
 void FingerprintStore::setVeyraBookFavorite(bool favorite, const QString &itemKey, const QString &itemType)

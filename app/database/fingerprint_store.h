@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "core/sql/sql_executor.h"
 
 #include <QHash>
@@ -27,14 +29,10 @@ public:
     void saveExactDuplicateSignatures(const QList<SqlRow> &rows);
     // Every signature row, by path.
     QHash<QString, SqlRow> getExactDuplicateSignatures();
-    // The same rows read in place, for the scan of a large library: no row maps are made.
-    // The size and time are the stored values, unconverted.
-    struct ExactSignature {
-        SqlValue fileSize;
-        SqlValue modifiedMilliseconds;
-        QString signature;
-    };
-    QHash<QString, ExactSignature> exactDuplicateSignaturesByPath();
+    // The same rows read in place, for the scan of a large library: nothing is made of a
+    // row the caller does not want. row(cursor) for each, its columns file_path, file_size,
+    // modified_milliseconds and signature (the stored values, unconverted).
+    void readExactDuplicateSignatures(const std::function<void(const SqlCursor &row)> &row);
 
     // Marks or unmarks an item; the type is trimmed and lower-cased, the key trimmed, and
     // a blank type or key does nothing. Marking again moves the item to the front.

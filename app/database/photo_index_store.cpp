@@ -670,9 +670,19 @@ int PhotoIndexStore::deleteIndexedPhotosByPath(const QStringList &paths)
         return 0;
     return m_db.transaction([&](SqlExecutor &txn) {
         QStringList deleted;
-        for (const QString &path : paths)
+        QSet<qint64> sources; // whose links went with the rows
+        for (const QString &path : paths) {
             if (txn.rawDelete(QStringLiteral("DELETE FROM indexed_photos WHERE file_path = ?"), {path}) > 0)
                 deleted.append(path);
+            for (const SqlRow &link :
+                 txn.rawQuery(QStringLiteral("SELECT source_id FROM photo_source_files WHERE file_path = ?"), {path}))
+                sources.insert(link.integer(u"source_id"));
+            txn.rawDelete(QStringLiteral("DELETE FROM photo_source_files WHERE file_path = ?"), {path});
+        }
+        for (qint64 source : std::as_const(sources))
+            txn.rawUpdate(QStringLiteral("UPDATE photo_sources SET photo_count = (SELECT COUNT(*) FROM "
+                                         "photo_source_files WHERE source_id = ?) WHERE id = ?"),
+                          {source, source});
         if (!deleted.isEmpty())
             recordCatalogChange(txn, CatalogEntity::Photo, CatalogChange::Kind::Removed, {}, deleted);
         return int(deleted.size());

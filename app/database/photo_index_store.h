@@ -89,8 +89,9 @@ public:
     bool removePhotoSourceByRootPath(const QString &rootPath);
     // Keeps photos whose files vanished for relocation or review: changes nothing.
     int pruneMissingIndexedPhotos();
-    // Deletes the indexed_photos rows of the paths (exact text), one statement per path,
-    // in one transaction; nothing else of the photos is touched. The rows deleted.
+    // Takes the paths (exact text) out of the index in one transaction: their indexed_photos
+    // rows and their photo_source_files links, the photo counts of the sources that held
+    // them following; nothing else of the photos is touched. The indexed rows deleted.
     int deleteIndexedPhotosByPath(const QStringList &paths);
 
 private:

@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "core/parallel_blocks.h"
 #include "core/paths.h"
+#include "core/sql/sql_cursor.h"
 #include "database/database_helper.h"
 #include "database/fingerprint_store.h"
 #include "database/photo_metadata_store.h"
@@ -225,7 +226,9 @@ void PhotoDuplicateTools::findExactDuplicates(std::function<void()> finished)
     counts.exactDuplicateScanRunning = true;
     counts.duplicateScanDone = 0;
     counts.duplicateScanTotal = int(m_state.library.indexedPhotos.size());
-    m_state.rebuild();
+    // The scan shows in its progress row only: the gallery stays as it is, and the UI
+    // thread that hands the scan's steps on is not held by a redraw of it.
+    m_state.rebuild(PhotoRegion::Progress);
 
     auto run = std::make_shared<ExactRun>();
     run->finished = std::move(finished);
@@ -251,15 +254,31 @@ void PhotoDuplicateTools::findExactDuplicates(std::function<void()> finished)
                 pass.groups = ExactGroups{};
                 return pass;
             }
-            const QHash<QString, FingerprintStore::ExactSignature> cache = FingerprintStore(*db)
-                                                                               .exactDuplicateSignaturesByPath();
+            // The cached rows are matched in place against the candidates' paths (as UTF-8,
+            // the catalog's own text): only a row that is wanted makes a signature text.
+            // (An empty cache, as on a first scan, costs no table of the paths.)
+            QHash<QByteArray, qsizetype> wanted;
+            QList<QString> cached(work->candidates.size());
+            FingerprintStore(*db).readExactDuplicateSignatures([&](const SqlCursor &row) {
+                if (wanted.isEmpty()) {
+                    wanted.reserve(work->candidates.size());
+                    for (qsizetype i = 0; i < work->candidates.size(); ++i)
+                        wanted.insert(work->photos[work->candidates[i]].filePath.toUtf8(), i);
+                }
+                const std::optional<QByteArrayView> path = row.textBytes(0);
+                const auto found = path ? wanted.constFind(QByteArray::fromRawData(path->data(), path->size()))
+                                        : wanted.constFind(row.text(0).toUtf8());
+                if (found == wanted.cend())
+                    return;
+                const CofraPhoto &photo = work->photos[work->candidates[*found]];
+                if (photo_exact_duplicates::cachedInteger(row.value(1)) == photo.fileSize
+                    && photo_exact_duplicates::cachedInteger(row.value(2)) == photo.modifiedMilliseconds)
+                    cached[*found] = row.text(3);
+            });
+            wanted = {};
             for (qsizetype i = 0; i < work->candidates.size(); ++i) {
-                const CofraPhoto &photo = work->photos[work->candidates[i]];
-                const auto row = cache.constFind(photo.filePath);
-                if (row != cache.cend() && photo_exact_duplicates::cachedInteger(row->fileSize) == photo.fileSize
-                    && photo_exact_duplicates::cachedInteger(row->modifiedMilliseconds) == photo.modifiedMilliseconds
-                    && !row->signature.isEmpty()) {
-                    work->groups.add(row->signature, i);
+                if (!cached[i].isEmpty()) {
+                    work->groups.add(cached[i], i);
                     ++pass.done;
                 } else {
                     work->toSign.append(i);
@@ -292,7 +311,7 @@ void PhotoDuplicateTools::reportExact(ExactRun &run, bool force)
         return;
     run.lastReport = now;
     m_state.counts.duplicateScanDone = run.progress;
-    m_state.rebuild();
+    m_state.rebuild(PhotoRegion::Progress);
 }
 
 void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
@@ -390,7 +409,7 @@ void PhotoDuplicateTools::showExact(std::shared_ptr<ExactRun> run, ExactGroups g
         return;
     m_state.counts.exactDuplicateScanRunning = false;
     m_state.counts.duplicateScanDone = m_state.counts.duplicateScanTotal;
-    m_state.rebuild();
+    m_state.rebuild(PhotoRegion::Progress);
     ExactDuplicateReview review;
     review.groups = std::move(groups);
     review.catalogByPath = &m_state.catalog.catalogByPath;
@@ -414,7 +433,7 @@ void PhotoDuplicateTools::failExact(std::shared_ptr<ExactRun> run, const QString
 {
     if (m_state.isOpen()) {
         m_state.counts.exactDuplicateScanRunning = false;
-        m_state.rebuild();
+        m_state.rebuild(PhotoRegion::Progress);
         emit m_state.message(QStringLiteral("Could not scan for duplicates: %1").arg(error));
     }
     if (run->finished)

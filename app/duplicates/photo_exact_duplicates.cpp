@@ -5,6 +5,14 @@
 
 #include <QFile>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -108,6 +116,52 @@ struct LaneSamples {
 
 // Reads the sampled bytes of a file into dst (room for 2 * kSampleBlock); the sample's
 // size. StateError when the file cannot be read.
+#ifdef Q_OS_UNIX
+// Signing reads two small blocks of every file of a large library, so the reads go
+// straight to the system: one open, one fstat and two positioned reads, no buffer between.
+qsizetype readSampleInto(const QString &path, quint8 *dst, qint64 &length)
+{
+    const auto failed = [&path](const char *what, int error) {
+        return StateError(QStringLiteral("Could not %1 %2: %3")
+                              .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(error))));
+    };
+    const QByteArray name = QFile::encodeName(path);
+    int fd;
+    do
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw failed("open", errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw failed("read", errno);
+    if (!S_ISREG(info.st_mode))
+        throw failed("open", EISDIR);
+    length = qint64(info.st_size);
+    const auto readAt = [&](quint8 *to, qint64 wanted, qint64 offset) {
+        qint64 done = 0;
+        while (done < wanted) {
+            const ssize_t got = ::pread(fd, to + done, size_t(wanted - done), off_t(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw failed("read", errno);
+            if (got == 0)
+                break; // the file is shorter now than it was
+            done += got;
+        }
+        return done;
+    };
+    qsizetype size = qsizetype(readAt(dst, std::min(length, kSampleBlock), 0));
+    if (length > kSampleBlock)
+        size += qsizetype(readAt(dst + size, kSampleBlock, std::max<qint64>(length - kSampleBlock, 0)));
+    return size;
+}
+#else
 qsizetype readSampleInto(const QString &path, quint8 *dst, qint64 &length)
 {
     QFile file(path);
@@ -128,6 +182,7 @@ qsizetype readSampleInto(const QString &path, quint8 *dst, qint64 &length)
     }
     return size;
 }
+#endif
 
 void hashTail(Hashes &hashes, const quint8 *bytes, qsizetype from, qsizetype to)
 {

@@ -55,9 +55,37 @@ private:
     std::shared_ptr<SqlWorkGate> m_gate;
 };
 
+} // namespace
+
+// The photos a face run has to scan: their places in the index it was made over, and how
+// far the run's passes have come.
+struct PhotoAutomaticIntake::FaceRunPlan {
+    int identity = 0;
+    const CofraPhoto *index = nullptr;
+    qsizetype size = 0;
+    QList<qsizetype> pending; // places in the index, in its order
+    qsizetype next = 0;       // the first of them no pass has reached
+    int setAside = 0;         // could not be decoded at their current size and time
+};
+
+namespace {
+
+// What a pass takes from the run's plan (made afresh when the run had none).
 struct FacePassPlan {
-    QList<CofraPhoto> pending;
-    int setAside = 0; // could not be decoded at their current size and time
+    std::shared_ptr<PhotoAutomaticIntake::FaceRunPlan> fresh;
+    QList<CofraPhoto> taken;  // the next photos pending whose files are there
+    QList<qsizetype> takenAt; // their places in the plan
+    qsizetype examinedTo = 0; // the place after the last photo looked at
+    int passedOver = 0;       // missing, or passed over by the detector in this run
+    int pending = 0;          // the photos left to the run, the taken ones among them
+    int setAside = 0;
+};
+
+struct FacePassResult {
+    int saved = 0;
+    int handled = 0; // photos the detector finished (saved, refused or undecodable)
+    QSet<QString> handledPaths;
+    bool yielded = false; // stopped for a scan or the map
 };
 
 } // namespace
@@ -383,29 +411,72 @@ void PhotoAutomaticIntake::metadataBacklogFailed(const QString &error)
 
 // ------------------------------------------------------------------- the face pass
 
+bool PhotoAutomaticIntake::facePassMustWait() const
+{
+    const PhotoLibraryState &s = m_state;
+    return s.view.workspace == u"map" || s.scan.scanning || s.library.loading || s.backlog.metadataBacklogRunning
+           || s.counts.exactDuplicateScanRunning || s.counts.possibleDuplicateScanRunning;
+}
+
 void PhotoAutomaticIntake::runAutomaticFaceBacklog()
 {
     const PhotoLibraryState &s = m_state;
-    if (s.backlog.faceBacklogRunning || s.library.indexedPhotos.isEmpty() || !s.isOpen() || s.view.workspace == u"map"
-        || s.scan.scanning || s.library.loading || s.backlog.metadataBacklogRunning
-        || s.counts.exactDuplicateScanRunning || s.counts.possibleDuplicateScanRunning)
+    if (s.backlog.faceBacklogRunning || s.library.indexedPhotos.isEmpty() || !s.isOpen() || facePassMustWait())
         return;
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     m_state.runner().call<bool>(
         &m_state, [gate] { return !switchOn(*gate, Switch::ManualOnly) && switchOn(*gate, Switch::Faces); },
         [this](bool go) { facePassWithSettings(go); },
-        [](const QString &error) {
+        [this](const QString &error) {
+            endFaceRun();
             PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
                                          QStringLiteral("face pipeline deferred: %1").arg(error));
         });
 }
 
+void PhotoAutomaticIntake::continueFaceBacklog()
+{
+    PhotoBacklogFields &backlog = m_state.backlog;
+    if (!m_state.isOpen() || backlog.faceBacklogRunning)
+        return; // a pass under way decides what follows it
+    if (backlog.faceBacklogPaused || m_state.library.indexedPhotos.isEmpty()) {
+        // Resume (or the next trigger) goes on from here.
+        backlog.faceBacklogContinuing = false;
+        m_state.rebuild(PhotoRegion::Progress);
+        return;
+    }
+    // Between two passes the run also lets a recognition batch or a visual-index batch that
+    // found the gap end first: a long run would otherwise leave them no turn for hours.
+    if (facePassMustWait() || m_state.embedding.sfaceRunning || m_state.visualIndex.visualIndexRunning) {
+        // The backlog gives way to the page's own work and looks again a little later.
+        backlog.faceBacklogTimer.start(m_state.scheduler(), kFacePassBusyWait, [this] { continueFaceBacklog(); });
+        return;
+    }
+    runAutomaticFaceBacklog();
+}
+
+void PhotoAutomaticIntake::endFaceRun()
+{
+    PhotoBacklogFields &backlog = m_state.backlog;
+    backlog.faceBacklogTimer.cancel(m_state.scheduler());
+    m_faceRunSaved = 0;
+    m_faceRunSkipped.clear();
+    m_facePlan.reset();
+    if (std::exchange(backlog.faceBacklogContinuing, false) && m_state.isOpen())
+        m_state.rebuild(PhotoRegion::Progress);
+}
+
 void PhotoAutomaticIntake::facePassWithSettings(bool go)
 {
     PhotoBacklogFields &backlog = m_state.backlog;
-    // A second trigger may have started a pass while the switches were read.
-    if (!go || !m_state.isOpen() || backlog.faceBacklogRunning)
+    if (!go) {
+        endFaceRun(); // switched off: the backlog waits for the switches to come back on
         return;
+    }
+    // A second trigger may have started a pass while the switches were read.
+    if (!m_state.isOpen() || backlog.faceBacklogRunning)
+        return;
+    backlog.faceBacklogTimer.cancel(m_state.scheduler());
     backlog.faceBacklogRunning = true;
     backlog.faceBacklogPaused = false;
     m_analysis.refreshStopFlags();
@@ -414,6 +485,8 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
         m_state.backlog.faceBacklogRunning = false;
         if (!m_state.isOpen())
             return;
+        // The photos stay pending for the next trigger.
+        endFaceRun();
         m_analysis.refreshStopFlags();
         PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
                                      QStringLiteral("face pipeline deferred: %1").arg(error));
@@ -422,66 +495,134 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
 
     std::shared_ptr<SqlWorkGate> gate = m_analysis.gate();
     const QList<CofraPhoto> indexed = m_state.library.indexedPhotos;
+    const QSet<QString> skipped = m_faceRunSkipped;
+    // The run's plan holds while the index it was made over does.
+    if (m_facePlan
+        && (m_facePlan->identity != m_state.catalog.indexedPhotosIdentity || m_facePlan->index != indexed.constData()
+            || m_facePlan->size != indexed.size()))
+        m_facePlan.reset();
+    std::shared_ptr<const FaceRunPlan> current = m_facePlan;
+    const int identity = m_state.catalog.indexedPhotosIdentity;
     m_state.runner().call<FacePassPlan>(
         &m_state,
-        [gate, indexed] {
-            FaceScanStore store(*gate);
-            const QHash<QString, qint64> scanned = store.getPhotoFaceScanVersions();
-            const QSet<QString> withFaces = store.getPhotoPathsWithFaceRecords();
-            const QHash<QString, QString> undecodable = store.getUndecodablePhotos();
-            FacePassPlan plan;
-            for (const CofraPhoto &photo : indexed) {
-                if (withFaces.contains(photo.filePath))
-                    continue;
-                const auto found = scanned.constFind(photo.filePath);
-                if (found != scanned.constEnd() && *found == photo.modifiedMilliseconds)
-                    continue;
-                // Set aside until the file changes: decoding it again would fail again.
-                if (const auto failed = undecodable.constFind(photo.filePath);
-                    failed != undecodable.constEnd() && *failed == FaceScanStore::undecodableVersion(photo)) {
-                    ++plan.setAside;
+        [gate, indexed, skipped, current, identity] {
+            FacePassPlan pass;
+            std::shared_ptr<const FaceRunPlan> plan = current;
+            if (!plan) {
+                // The pending photos, from three bulk reads, once per run (and again when
+                // the index changes under it); the passes walk it.
+                auto fresh = std::make_shared<FaceRunPlan>();
+                fresh->identity = identity;
+                fresh->index = indexed.constData();
+                fresh->size = indexed.size();
+                FaceScanStore store(*gate);
+                const QHash<QString, qint64> scanned = store.getPhotoFaceScanVersions();
+                const QSet<QString> withFaces = store.getPhotoPathsWithFaceRecords();
+                const QHash<QString, QString> undecodable = store.getUndecodablePhotos();
+                for (qsizetype i = 0; i < indexed.size(); ++i) {
+                    const CofraPhoto &photo = indexed[i];
+                    if (withFaces.contains(photo.filePath))
+                        continue;
+                    const auto found = scanned.constFind(photo.filePath);
+                    if (found != scanned.constEnd() && *found == photo.modifiedMilliseconds)
+                        continue;
+                    // Set aside until the file changes: decoding it again would fail again.
+                    if (const auto failed = undecodable.constFind(photo.filePath);
+                        failed != undecodable.constEnd() && *failed == FaceScanStore::undecodableVersion(photo)) {
+                        ++fresh->setAside;
+                        continue;
+                    }
+                    fresh->pending.append(i);
+                }
+                pass.fresh = fresh;
+                plan = fresh;
+            }
+            // The next photos whose files are there. A missing file is never recorded by a
+            // scan (it is pending again once the file is back), and a photo the detector
+            // passed over earlier in this run (it could not be read) waits for the next
+            // run: both are passed over and leave the run's count.
+            qsizetype at = plan->next;
+            for (; at < plan->pending.size() && pass.taken.size() < kFacePassSize; ++at) {
+                const CofraPhoto &photo = indexed[plan->pending[at]];
+                if (skipped.contains(photo.filePath) || !QFileInfo::exists(photo.filePath)) {
+                    ++pass.passedOver;
                     continue;
                 }
-                if (!QFileInfo::exists(photo.filePath))
-                    continue; // never recorded by a scan; pending again once the file is back
-                plan.pending.append(photo);
+                pass.taken.append(photo);
+                pass.takenAt.append(at);
             }
-            return plan;
+            pass.examinedTo = at;
+            pass.pending = int(plan->pending.size() - plan->next) - pass.passedOver;
+            pass.setAside = plan->setAside;
+            return pass;
         },
         [this, failed](FacePassPlan plan) {
             if (!m_state.isOpen()) {
                 m_state.backlog.faceBacklogRunning = false;
                 return;
             }
+            if (plan.fresh)
+                m_facePlan = plan.fresh;
             PhotoBacklogFields &backlog = m_state.backlog;
-            backlog.faceBacklogPending = int(plan.pending.size());
-            backlog.faceBacklogSaved = 0;
+            // The run's count: what its earlier passes saved and what is pending now.
+            backlog.faceBacklogPending = m_faceRunSaved + plan.pending;
+            backlog.faceBacklogSaved = m_faceRunSaved;
             backlog.faceBacklogSetAside = plan.setAside;
-            const QList<CofraPhoto> taken = plan.pending.mid(0, kFacePassSize);
-            const int pendingCount = int(plan.pending.size());
-            const auto finished = [this, taken, pendingCount](int saved) {
-                m_state.backlog.faceBacklogRunning = false;
+            const QList<CofraPhoto> taken = plan.taken;
+            const int pendingCount = plan.pending;
+            const QList<qsizetype> takenAt = plan.takenAt;
+            const qsizetype examinedTo = plan.examinedTo;
+            const auto finished = [this, taken, pendingCount, takenAt, examinedTo](FacePassResult result) {
+                PhotoBacklogFields &backlog = m_state.backlog;
+                backlog.faceBacklogRunning = false;
                 // The detector's models and the decoded photos went with the pass.
                 heap::releaseFreedMemorySoon();
                 if (!m_state.isOpen())
                     return;
-                m_state.backlog.faceBacklogSaved = saved;
+                backlog.faceBacklogSaved = m_faceRunSaved + result.saved;
                 PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
                                              QStringLiteral("face detection saved %1/%2 photos; %3 photos were "
                                                             "pending.")
-                                                 .arg(saved)
+                                                 .arg(result.saved)
                                                  .arg(taken.size())
                                                  .arg(pendingCount));
-                if (m_state.backlog.faceBacklogSetAside > 0)
+                if (backlog.faceBacklogSetAside > 0)
                     PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
                                                  QStringLiteral("%1 photos set aside: they could not be decoded")
-                                                     .arg(m_state.backlog.faceBacklogSetAside));
+                                                     .arg(backlog.faceBacklogSetAside));
                 m_analysis.refreshStopFlags();
+                m_faceRunSaved += result.saved;
+                const bool stopped = backlog.faceBacklogPaused || result.yielded;
+                // A stopped pass goes on from its first photo not finished; a whole pass
+                // moves past all it took, leaving the photos the detector passed over.
+                qsizetype next = examinedTo;
+                for (qsizetype i = 0; i < taken.size(); ++i) {
+                    if (result.handledPaths.contains(taken[i].filePath))
+                        continue;
+                    if (stopped) {
+                        next = takenAt[i];
+                        break;
+                    }
+                    m_faceRunSkipped.insert(taken[i].filePath);
+                }
+                if (m_facePlan)
+                    m_facePlan->next = std::max(m_facePlan->next, next);
+                if (taken.isEmpty() || !m_facePlan || m_facePlan->next >= m_facePlan->pending.size()) {
+                    endFaceRun(); // every photo the run could take has been scanned
+                } else if (backlog.faceBacklogPaused) {
+                    backlog.faceBacklogContinuing = false; // Resume goes on
+                } else {
+                    // Photos are left: the next pass follows this one by itself, after a
+                    // short breath for the rest of the page.
+                    backlog.faceBacklogContinuing = true;
+                    backlog.faceBacklogTimer.start(m_state.scheduler(), kFacePassInterval,
+                                                   [this] { continueFaceBacklog(); });
+                }
                 // The pass shows in its progress row only: the gallery stays as it is.
                 m_state.rebuild(PhotoRegion::Progress);
             };
             if (taken.isEmpty()) {
-                finished(0);
+                finished({});
                 return;
             }
             m_state.rebuild(PhotoRegion::Progress);
@@ -492,11 +633,12 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
             // and the page takes it only while this pass runs.
             const QPointer<PhotoLibraryState> state(&m_state);
             QThread *uiThread = QThread::currentThread();
-            const auto report = [state, uiThread](int saved) {
-                auto apply = [state, saved] {
+            const int savedBefore = m_faceRunSaved;
+            const auto report = [state, uiThread, savedBefore](int saved) {
+                auto apply = [state, saved, savedBefore] {
                     if (!state || !state->isOpen() || !state->backlog.faceBacklogRunning)
                         return;
-                    state->backlog.faceBacklogSaved = std::max(state->backlog.faceBacklogSaved, saved);
+                    state->backlog.faceBacklogSaved = std::max(state->backlog.faceBacklogSaved, savedBefore + saved);
                     state->rebuild(PhotoRegion::Progress);
                 };
                 if (QThread::currentThread() == uiThread)
@@ -504,29 +646,34 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                 else
                     QMetaObject::invokeMethod(QCoreApplication::instance(), apply, Qt::QueuedConnection);
             };
-            m_state.runner().call<int>(
+            m_state.runner().call<FacePassResult>(
                 &m_state,
                 [gate, engines, flags, taken, report] {
-                    int saved = 0;
+                    FacePassResult result;
                     engines->detectFaces(
                         taken,
                         [&](const CofraPhoto &photo, const QList<DetectedFaceRecord> &faces) {
                             if (flags->facePassPaused.load())
                                 return; // finished after a pause: stays pending
+                            ++result.handled;
+                            result.handledPaths.insert(photo.filePath);
                             gate->runIfOpen([&] {
                                 if (FaceScanStore(*gate).saveNewFaceScanIfSafe(faces, photo))
-                                    ++saved;
+                                    ++result.saved;
                             });
-                            report(saved);
+                            report(result.saved);
                         },
                         [gate, flags] {
                             return !gate->isOpen() || flags->facePassPaused.load() || flags->facePassYield.load();
                         },
                         [&](const CofraPhoto &photo, const QString &reason) {
+                            ++result.handled;
+                            result.handledPaths.insert(photo.filePath);
                             gate->runIfOpen([&] { FaceScanStore(*gate).setPhotoUndecodable(photo, reason); });
-                            report(saved);
+                            report(result.saved);
                         });
-                    return saved;
+                    result.yielded = flags->facePassYield.load();
+                    return result;
                 },
                 finished, failed);
         },

@@ -4,6 +4,7 @@
 #include "photo_library/photo_collaborators.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -36,11 +37,24 @@ class PhotoMetadataBacklog;
 // start-up gave way to the backlog). It runs whenever "photo_analysis_metadata" is on,
 // manual-only or not.
 //
-// Face pass: at most 4 photos that have no faces and no face scan at their modified time
-// and whose files exist (a missing file would never be recorded and would hold the head of
-// the list for good; it is pending again once it is back). It yields to scans, loading,
-// the metadata backlog, duplicate scans and the map; Pause stops it before the next photo
-// and drops a photo finished meanwhile. A pass never schedules another.
+// Face backlog: passes of at most 4 photos that have no faces and no face scan at their
+// modified time and whose files exist (a missing file would never be recorded and would
+// hold the head of the list for good; it is pending again once it is back). A trigger
+// (the start-up, a scan's end, the intake, the metadata backlog's end, Resume) starts a
+// run, and the run goes on by itself, one pass after the other a short pause apart, until
+// no photo is left:
+//   pass --photos left--> next pass (kFacePassInterval later)
+//        --page busy when it falls due--> looks again kFacePassBusyWait later
+//        --paused--> waits for Resume      --none left, switched off, failed--> ends
+// A pass yields to scans, loading, the metadata backlog, duplicate scans and the map;
+// scans and the map also stop it before its next photo, and Pause stops it before the
+// next photo and drops a photo finished meanwhile. A photo the detector passes over (it
+// cannot be read) is left out for the rest of the run, so it never holds the run up; the
+// next run tries it again. The pending photos are read (three bulk reads) once per run and
+// again only when the index changes under it; each pass takes the next ones of that plan,
+// and the save itself checks that a photo still has no faces and no scan at its time. The
+// progress row counts the run: the photos its passes saved against those plus the photos
+// still pending.
 //
 // Each run holds its running flag from start to end and clears it on every way out; after
 // the page is left no result changes the state and nothing more of the page's is written
@@ -48,6 +62,9 @@ class PhotoMetadataBacklog;
 class PhotoAutomaticIntake final : public PhotoIntake {
 public:
     static constexpr int kFacePassSize = 4;
+    // The pause between two passes of a run, and between two looks at a busy page.
+    static constexpr qint64 kFacePassInterval = 200;
+    static constexpr qint64 kFacePassBusyWait = 3000;
     // From this many changed photos the intake gives the memory it freed back when it ends.
     static constexpr int kLargeIntake = 1000;
 
@@ -69,6 +86,8 @@ public:
     // ends too.
     void dispose();
 
+    struct FaceRunPlan;
+
 private:
     struct IntakeRun;
     void countPossibleDuplicates(std::shared_ptr<IntakeRun> run);
@@ -78,9 +97,15 @@ private:
     void metadataBacklogFinished(bool imported);
     void metadataBacklogFailed(const QString &error);
     void facePassWithSettings(bool go);
+    bool facePassMustWait() const;
+    void continueFaceBacklog();
+    void endFaceRun();
 
     PhotoLibraryState &m_state;
     PhotoAnalysis &m_analysis;
     std::shared_ptr<PhotoMetadataBacklog> m_metadataBacklog;
     std::vector<std::weak_ptr<IntakeRun>> m_runs;
+    int m_faceRunSaved = 0;                  // saved by the earlier passes of the face run
+    QSet<QString> m_faceRunSkipped;          // passed over by the detector in this run
+    std::shared_ptr<FaceRunPlan> m_facePlan; // the run's pending photos and how far it came
 };

@@ -419,6 +419,7 @@ void PhotoLibraryState::dispose()
     Scheduler &timers = *m_scheduler;
     embedding.sfaceTimer.cancel(timers);
     visualIndex.visualIndexTimer.cancel(timers);
+    backlog.faceBacklogTimer.cancel(timers);
     selection.searchDebounceTimer.cancel(timers);
     watch.sourceRefreshRetryTimer.cancel(timers);
     for (const std::shared_ptr<ScheduledTimer> &timer : std::as_const(watch.watchDebounceTimers))

@@ -122,9 +122,13 @@ struct PhotoBacklogFields {
     bool metadataBacklogRunning = false;
     bool faceBacklogRunning = false;
     bool faceBacklogPaused = false;
+    // The automatic face backlog runs as passes of a few photos each, one after the other
+    // until no photo is pending; saved and pending count the whole run (the passes so far).
     int faceBacklogSaved = 0;
     int faceBacklogPending = 0;
-    int faceBacklogSetAside = 0; // photos that could not be decoded at their current version
+    int faceBacklogSetAside = 0;        // photos that could not be decoded at their current version
+    bool faceBacklogContinuing = false; // photos are left: the next pass is due
+    ScheduledTimer faceBacklogTimer;    // the next pass (or the next look at a busy page)
 };
 
 // The running source scan (see PhotoLibraryScanning for its states).

@@ -233,10 +233,12 @@ private slots:
                                16383, 16385, 1,    4,     7,     12000, 65536, 2, 8194, 30001})
             paths.append(writeBytes(home.path(QStringLiteral("f%1.bin").arg(size)), noise(size, quint32(size))));
         paths.insert(5, home.path("missing.bin"));
+        QVERIFY(QDir().mkpath(home.path("folder.bin")));
+        paths.insert(9, home.path("folder.bin")); // not a file: not signed either
         const QList<std::optional<QString>> signatures = photo_exact_duplicates::sampleSignatures(paths, wide);
         QCOMPARE(signatures.size(), paths.size());
         for (qsizetype i = 0; i < paths.size(); ++i) {
-            if (i == 5)
+            if (i == 5 || i == 9)
                 QCOMPARE(signatures[i], std::nullopt);
             else
                 QCOMPARE(signatures[i], std::optional<QString>(photo_exact_duplicates::sampleSignature(paths[i])));
@@ -296,6 +298,8 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("contents");
         QTest::addColumn<QList<int>>("missing");
         QTest::addColumn<QList<QByteArray>>("rewrites");
+        QTest::addColumn<QList<int>>("goneAfterFirst"); // removed after the first scan, still indexed
+        QTest::addColumn<bool>("reindexed");            // the rewrites are indexed again, later
 
         const QByteArray big = noise(40000, 1);
         QByteArray middle = big;
@@ -305,18 +309,30 @@ private slots:
         QByteArray tail = big;
         tail[39999] = char(tail[39999] ^ 1);
         QTest::newRow("same size, same sampled blocks, other bytes between")
-            << QList<QByteArray>{big, middle, big, middle} << QList<int>{} << QList<QByteArray>{};
+            << QList<QByteArray>{big, middle, big, middle} << QList<int>{} << QList<QByteArray>{} << QList<int>{}
+            << false;
         QTest::newRow("same size, different first or last block")
-            << QList<QByteArray>{big, head, tail, head, big} << QList<int>{} << QList<QByteArray>{};
+            << QList<QByteArray>{big, head, tail, head, big} << QList<int>{} << QList<QByteArray>{} << QList<int>{}
+            << false;
         const QByteArray overlap = noise(8193, 2), exact = noise(16384, 3), word = noise(5, 4);
         QTest::newRow("identical files, sampled whole, twice over and short of a word")
             << QList<QByteArray>{overlap, exact, word, overlap, exact, word, exact, QByteArray(), QByteArray()}
-            << QList<int>{} << QList<QByteArray>{};
+            << QList<int>{} << QList<QByteArray>{} << QList<int>{} << false;
         QTest::newRow("a file gone among its copies")
-            << QList<QByteArray>{big, big, big, middle, middle} << QList<int>{1, 4} << QList<QByteArray>{};
+            << QList<QByteArray>{big, big, big, middle, middle} << QList<int>{1, 4} << QList<QByteArray>{}
+            << QList<int>{} << false;
         QTest::newRow("a copy changed since its cached signature")
             << QList<QByteArray>{big, big, big, exact, exact} << QList<int>{}
-            << QList<QByteArray>{{}, middle, {}, {}, noise(16384, 9)};
+            << QList<QByteArray>{{}, middle, {}, {}, noise(16384, 9)} << QList<int>{} << false;
+        // The signatures are cached, and the compare must open both files: a copy it cannot
+        // open (the reference of its group among them) is no copy.
+        QTest::newRow("copies gone after their signatures were cached")
+            << QList<QByteArray>{big, big, big, middle, middle} << QList<int>{} << QList<QByteArray>{}
+            << QList<int>{0, 4} << false;
+        // Same size, another first block and a later indexed time: the cached signature is
+        // not used again, so the file meets its new copy.
+        QTest::newRow("a photo rewritten and indexed again") << QList<QByteArray>{big, big, head} << QList<int>{}
+                                                             << QList<QByteArray>{{}, head, {}} << QList<int>{} << true;
         // More copies of one size than are signed together, with files of other sample sizes
         // among them, so that the signing lanes end at different places.
         QList<QByteArray> many;
@@ -324,13 +340,16 @@ private slots:
             const int size = i % 3 == 0 ? 30000 : (i % 3 == 1 ? 8190 : 4093);
             many.append(noise(size, quint32(100 + i % 9))); // copies nine apart
         }
-        QTest::newRow("more copies than lanes, mixed sizes") << many << QList<int>{} << QList<QByteArray>{};
+        QTest::newRow("more copies than lanes, mixed sizes")
+            << many << QList<int>{} << QList<QByteArray>{} << QList<int>{} << false;
     }
     void exactScanEqualsWholeContents()
     {
         QFETCH(QList<QByteArray>, contents);
         QFETCH(QList<int>, missing);
         QFETCH(QList<QByteArray>, rewrites);
+        QFETCH(QList<int>, goneAfterFirst);
+        QFETCH(bool, reindexed);
         Fixture f;
         QList<CofraPhoto> photos;
         for (qsizetype i = 0; i < contents.size(); ++i)
@@ -368,9 +387,16 @@ private slots:
         QCOMPARE(found(), wholeContents());
         QCOMPARE(DatabaseHelper::instance().fingerprints().getExactDuplicateSignatures().size(),
                  contents.size() - missing.size());
-        for (qsizetype i = 0; i < rewrites.size(); ++i)
-            if (!rewrites[i].isNull())
-                writeBytes(photos[i].filePath, rewrites[i]);
+        for (qsizetype i = 0; i < rewrites.size(); ++i) {
+            if (rewrites[i].isNull())
+                continue;
+            writeBytes(photos[i].filePath, rewrites[i]);
+            if (reindexed)
+                photos[i] = photoOf(photos[i].filePath, photos[i].modifiedMilliseconds + 1000);
+        }
+        for (const int i : goneAfterFirst)
+            QVERIFY(QFile::remove(photos[i].filePath));
+        f.state->library.indexedPhotos = photos;
         f.tools().findExactDuplicates();
         QCOMPARE(found(), wholeContents());
     }

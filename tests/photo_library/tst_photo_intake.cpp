@@ -544,8 +544,117 @@ private slots:
             waited += 100;
         }
         QVERIFY(!m_state->backlog.metadataBacklogRunning);
-        m_clock->advance(2000);
-        QCOMPARE(m_engines->detected.size(), PhotoAutomaticIntake::kFacePassSize);
+        QVERIFY(!m_engines->detected.isEmpty());
+        m_clock->advance(60000);
+        QCOMPARE(m_engines->detected.size(), photos.size());
+    }
+
+    // The automatic backlog alone scans a whole library: after a first scan's intake the
+    // passes follow one another, four photos at most each, give way to a scan, the map or
+    // Pause and go on after them, and the progress row counts the photos really saved.
+    void faceBacklogScansTheWholeLibrary_data()
+    {
+        QTest::addColumn<QString>("interruption");
+        QTest::addColumn<int>("unreadable"); // photos at the head the detector passes over
+        QTest::newRow("left alone") << QString() << 0;
+        QTest::newRow("a scan") << QStringLiteral("scan") << 0;
+        QTest::newRow("the map") << QStringLiteral("map") << 0;
+        QTest::newRow("a duplicate scan") << QStringLiteral("duplicates") << 0;
+        QTest::newRow("a recognition batch") << QStringLiteral("recognition") << 0;
+        QTest::newRow("pause and resume") << QStringLiteral("pause") << 0;
+        QTest::newRow("unreadable photos first") << QString() << 5;
+    }
+    void faceBacklogScansTheWholeLibrary()
+    {
+        QFETCH(QString, interruption);
+        QFETCH(int, unreadable);
+        QList<CofraPhoto> photos;
+        for (int i = 0; i < unreadable; ++i) {
+            photos.append(photo(QStringLiteral("locked%1.jpg").arg(i)));
+            m_engines->unreadable.insert(photos.last().filePath);
+        }
+        constexpr int kWithFaces = 40;
+        for (int i = 0; i < kWithFaces; ++i) {
+            photos.append(photo(QStringLiteral("family%1.jpg").arg(i)));
+            m_engines->faceCounts.insert(photos.last().filePath, 1 + i % 3);
+        }
+        auto &&faces = DatabaseHelper::instance().faceScans();
+        PhotoBacklogFields &backlog = m_state->backlog;
+        // Whenever a photo starts, the row shows what is saved, against the whole run.
+        QList<std::pair<int, int>> rows;
+        QHash<QString, int> tries;
+        bool interrupted = false;
+        const int added = interruption == u"scan" ? 3 : 0;
+        m_engines->beforePhoto = [&](const CofraPhoto &p) {
+            ++tries[p.filePath];
+            rows.append({backlog.faceBacklogSaved, backlog.faceBacklogPending});
+            QCOMPARE(backlog.faceBacklogSaved, int(faces.getPhotoPathsWithFaceRecords().size()));
+            if (interrupted || interruption.isEmpty() || m_engines->detected.size() != 6)
+                return;
+            interrupted = true;
+            if (interruption == u"scan") {
+                // The scan finds more photos while the run is under way.
+                m_state->scan.scanning = true;
+                for (int i = 0; i < added; ++i) {
+                    m_state->library.indexedPhotos.append(photo(QStringLiteral("found%1.jpg").arg(i)));
+                    m_engines->faceCounts.insert(m_state->library.indexedPhotos.last().filePath, 1);
+                }
+            } else if (interruption == u"map")
+                m_state->view.workspace = QStringLiteral("map");
+            else if (interruption == u"duplicates")
+                m_state->counts.exactDuplicateScanRunning = true;
+            else if (interruption == u"recognition")
+                m_state->embedding.sfaceRunning = true;
+            else
+                backlog.faceBacklogPaused = true;
+            m_state->rebuild();
+        };
+        bool finished = false;
+        intake(photos, {}, &finished); // a first scan's intake starts the backlog
+        QVERIFY(finished);
+        if (!interruption.isEmpty()) {
+            m_clock->advance(120000);
+            QVERIFY(interrupted);
+            QVERIFY(!backlog.faceBacklogRunning);
+            // A scan or the map stops the pass before its next photo, Pause drops the photo
+            // under way as well; a duplicate scan or a recognition batch lets the pass end
+            // and holds the next.
+            const int reached = interruption == u"duplicates" || interruption == u"recognition" ? 8
+                                : interruption == u"pause"                                      ? 6
+                                                                                                : 7;
+            QCOMPARE(faces.getPhotoFaceScanVersions().size(), qsizetype(reached));
+            QCOMPARE(backlog.faceBacklogContinuing, interruption != u"pause");
+            m_state->scan.scanning = false;
+            m_state->counts.exactDuplicateScanRunning = false;
+            m_state->embedding.sfaceRunning = false;
+            m_state->view.workspace = QStringLiteral("dashboard");
+            m_state->rebuild();
+            if (interruption == u"pause" || interruption == u"scan") {
+                // Resume, or the end of the scan, starts the next pass.
+                backlog.faceBacklogPaused = false;
+                m_state->services().intake->runAutomaticFaceBacklog();
+            }
+        }
+        m_clock->advance(120000);
+        QCOMPARE(faces.getPhotoPathsWithFaceRecords().size(), qsizetype(kWithFaces + added));
+        QCOMPARE(faces.getPhotoFaceScanVersions().size(), qsizetype(kWithFaces + added));
+        for (int size : std::as_const(m_engines->detectCalls))
+            QVERIFY(size >= 1 && size <= PhotoAutomaticIntake::kFacePassSize);
+        // The run is over: the row is gone and nothing more is due.
+        QVERIFY(!backlog.faceBacklogRunning);
+        QVERIFY(!backlog.faceBacklogContinuing);
+        QVERIFY(!backlog.faceBacklogTimer.isActive());
+        QCOMPARE(backlog.faceBacklogSaved, kWithFaces + added);
+        QCOMPARE(backlog.faceBacklogPending, kWithFaces + added);
+        // Saved only grows; pending counts the run (the photos passed over leave it).
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QVERIFY(rows[i].second >= kWithFaces && rows[i].second <= kWithFaces + unreadable + added);
+            if (i > 0)
+                QVERIFY(rows[i].first >= rows[i - 1].first);
+        }
+        // A photo the detector passes over is tried once in the run, not pass after pass.
+        for (int i = 0; i < unreadable; ++i)
+            QCOMPARE(tries.value(photos[i].filePath), 1);
     }
 
     // Four photos whose files are missing head the pending list: the pass still reaches

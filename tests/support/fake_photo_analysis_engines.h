@@ -32,7 +32,9 @@ public:
     // Face detection.
     QHash<QString, int> faceCounts; // faces per path (0 when absent)
     QStringList detected;           // photos handed to onPhoto, in order
+    QList<int> detectCalls;         // the number of photos of every call
     QSet<QString> undecodable;      // read, but not decodable
+    QSet<QString> unreadable;       // passed over without a word, as a file that cannot be read
     std::function<void(const CofraPhoto &)> beforePhoto;
     std::optional<QString> detectorFailure;
 
@@ -110,12 +112,13 @@ public:
     {
         if (detectorFailure)
             throw StateError(*detectorFailure);
+        detectCalls.append(int(photos.size()));
         for (const CofraPhoto &photo : photos) {
             if (shouldStop())
                 return;
             if (beforePhoto)
                 beforePhoto(photo);
-            if (!QFileInfo(photo.filePath).isFile())
+            if (!QFileInfo(photo.filePath).isFile() || unreadable.contains(photo.filePath))
                 continue; // deferred, as the real detector does
             detected.append(photo.filePath);
             if (undecodable.contains(photo.filePath)) {

@@ -111,6 +111,20 @@ struct Fixture {
         paths.sort();
         return paths;
     }
+    // The paths linked to the source, and the count the source's row keeps.
+    QStringList linkedPaths() const
+    {
+        QStringList paths;
+        for (const auto &link : PhotoIndexStore(DatabaseHelper::instance()).readIndexSnapshot().links)
+            paths.append(link.first);
+        paths.sort();
+        return paths;
+    }
+    qint64 sourceCount() const
+    {
+        const SqlRows sources = PhotoIndexStore(DatabaseHelper::instance()).getPhotoSources();
+        return sources.isEmpty() ? -1 : sources.first().integer(u"photo_count");
+    }
     void selectAll()
     {
         for (const CofraPhoto &photo : std::as_const(photos))
@@ -338,6 +352,9 @@ private slots:
         QCOMPARE(messages.last().first().toString(),
                  QStringLiteral("1 moved to Photo Trash. 2 could not be moved.\nPermission denied"));
         QCOMPARE(f.indexedPaths(), (QStringList{f.photos[2].filePath, f.photos[1].filePath})); // sorted
+        // The moved photo's link to its source went with its index row.
+        QCOMPARE(f.linkedPaths(), f.indexedPaths());
+        QCOMPARE(f.sourceCount(), 2);
         QCOMPARE(f.state->library.indexedPhotos.size(), 2);
         QVERIFY(f.state->selection.selectedPhotoPaths.isEmpty());
         QCOMPARE(f.state->counts.photoTrashCount, 1);
@@ -368,6 +385,7 @@ private slots:
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().originalPath, f.photos[0].filePath);
         QCOMPARE(f.indexedPaths(), QStringList{f.photos[1].filePath});
+        QCOMPARE(f.linkedPaths(), f.indexedPaths());
         QVERIFY(QFileInfo::exists(f.photos[1].filePath));
     }
 
@@ -449,6 +467,8 @@ private slots:
         QVERIFY(f.state->selection.selectedPhotoPaths.isEmpty());
         QVERIFY(f.state->library.indexedPhotos.isEmpty());
         QVERIFY(f.indexedPaths().isEmpty());
+        QVERIFY(f.linkedPaths().isEmpty());
+        QCOMPARE(f.sourceCount(), 0);
         QCOMPARE(f.state->trash().photoTrash().entries().size(), 4);
     }
 

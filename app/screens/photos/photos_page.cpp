@@ -953,7 +953,7 @@ void PhotosPage::refreshProgress()
     m_cancelScan->setEnabled(!s.scan.scanCancelRequested);
 
     const PhotoBacklogFields &backlog = s.backlog;
-    m_faceRow->setVisible(backlog.faceBacklogRunning || backlog.faceBacklogPaused);
+    m_faceRow->setVisible(backlog.faceBacklogRunning || backlog.faceBacklogPaused || backlog.faceBacklogContinuing);
     m_faceStatus->setText(QStringLiteral("%1 — %2 / %3")
                               .arg(backlog.faceBacklogPaused ? QStringLiteral("Face scan paused")
                                                              : QStringLiteral("Detecting faces automatically"))
