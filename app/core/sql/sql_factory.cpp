@@ -29,13 +29,20 @@ void removeDatabaseFiles(const QString &path)
 
 // Switches the file to write-ahead-log mode and this connection to synchronous=NORMAL.
 // SQLite answers with the mode now in force; a file system without the shared memory the
-// log needs keeps the rollback journal, and the file still works in that mode.
+// log needs keeps the rollback journal, and so does a file that another program holds in a
+// transaction of its own past the busy time: the file still works in that mode.
 void useWriteAheadLog(SqlDatabase &database)
 {
-    const QString mode = database.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toText();
+    QString mode;
+    try {
+        mode = database.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toText();
+    } catch (const SqlError &error) {
+        mode = QString::fromUtf8(error.what());
+    }
     if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         diagnostics::print(QStringLiteral("DATABASE"),
-                           QStringLiteral("%1 keeps the journal mode %2: the write-ahead log is not available there.")
+                           QStringLiteral(
+                               "%1 keeps its rollback journal (%2): the write-ahead log is not available there.")
                                .arg(database.path(), mode));
         return;
     }
