@@ -102,6 +102,9 @@ std::shared_ptr<SqlDatabase> DatabaseHelper::openDatabase()
     options.version = kSchemaVersion;
     options.onCreate = &CatalogSchema::onCreate;
     options.onUpgrade = &CatalogUpgrade::onUpgrade;
+    // A scan or an import commits thousands of times: with the log each commit is one
+    // append, and the file is synced at checkpoints only.
+    options.writeAheadLog = true;
     std::shared_ptr<SqlDatabase> database = factory->openDatabase(path, options);
     database->setCommitListener([this](const QVariantList &notes) { m_changes.committed(notes); });
     // Every committed write of a declared table is announced with its keys.

@@ -7,7 +7,9 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 PhotoMetadataStore DatabaseHelper::photoMetadata()
 {
@@ -112,31 +114,33 @@ PhotoCatalogMap PhotoMetadataStore::getAllPhotoCatalogMetadataByPath(const QList
             records.emplace(photo.filePath, PhotoCatalogMetadata(QString()));
     };
     parallel::BackgroundBlocks slotsMade(photos.isEmpty() ? 0 : 1, 1, makeSlots);
-    std::vector<QList<PhotoCatalogMetadata>> parts = readDecodedParts<PhotoCatalogMetadata>(
-        m_db, QStringLiteral("SELECT * FROM photo_catalog_metadata"), {},
-        [](const SqlCursor &row, TextPool &pool) { return PhotoCatalogMetadata::fromMap(row, pool); });
-    slotsMade.finish();
+    std::once_flag slotsReady;
 
-    // Each record goes into its path's slot, part by part on several threads: the map is
-    // only looked up (never changed as a whole) and each slot is a path of its own, as the
-    // table holds each path once. A record takes the key's string for its path. Records of
-    // paths the index does not hold are kept in their parts for the end, and so are empty
-    // paths and paths with bytes that were not UTF-8 (two such stored paths can read as the
-    // same text).
-    const PhotoCatalogMap &lookUp = records;
-    std::vector<std::vector<qsizetype>> outside(parts.size());
+    // Each part of records goes into its paths' slots as soon as it is decoded, on the
+    // decoding threads, and the part is freed: the decoded records of all rows (each with a
+    // path string of its own until it takes the key's) never exist beside the map at once.
+    // The map is only looked up (never changed as a whole) while parts are placed, and each
+    // slot is a path of its own, as the table holds each path once. Records of paths the
+    // index does not hold are kept for the end, and so are empty paths and paths with bytes
+    // that were not UTF-8 (two such stored paths can read as the same text); they go in in
+    // the rows' order.
+    std::mutex outsideLock;
+    std::vector<std::pair<size_t, QList<PhotoCatalogMetadata>>> outside;
     std::atomic<qsizetype> filled{0};
-    parallel::forEachBlock(qsizetype(parts.size()), 1, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype p = begin; p < end; ++p) {
-            QList<PhotoCatalogMetadata> &part = parts[size_t(p)];
+    readDecodedInto<PhotoCatalogMetadata>(
+        m_db, QStringLiteral("SELECT * FROM photo_catalog_metadata"), {},
+        [](const SqlCursor &row, TextPool &pool) { return PhotoCatalogMetadata::fromMap(row, pool); },
+        [&](QList<PhotoCatalogMetadata> &part, size_t index) {
+            std::call_once(slotsReady, [&] { slotsMade.finish(); });
+            const PhotoCatalogMap &lookUp = records;
+            QList<PhotoCatalogMetadata> left;
             qsizetype placed = 0;
-            for (qsizetype i = 0; i < part.size(); ++i) {
-                PhotoCatalogMetadata &record = part[i];
+            for (PhotoCatalogMetadata &record : part) {
                 const bool ownSlot = !record.filePath.isEmpty()
                                      && !record.filePath.contains(QChar::ReplacementCharacter);
                 const auto slot = ownSlot ? lookUp.constFind(record.filePath) : lookUp.constEnd();
                 if (slot == lookUp.constEnd()) {
-                    outside[size_t(p)].push_back(i);
+                    left.append(std::move(record));
                     continue;
                 }
                 auto &into = const_cast<PhotoCatalogMetadata &>(*slot);
@@ -145,20 +149,23 @@ PhotoCatalogMap PhotoMetadataStore::getAllPhotoCatalogMetadataByPath(const QList
                 ++placed;
             }
             filled += placed;
-            if (outside[size_t(p)].empty())
-                part = {};
-        }
-    });
+            if (!left.isEmpty()) {
+                const std::lock_guard<std::mutex> hold(outsideLock);
+                outside.emplace_back(index, std::move(left));
+            }
+        });
+    std::call_once(slotsReady, [&] { slotsMade.finish(); });
+
     if (filled.load() < records.size())
         for (auto it = records.begin(); it != records.end();)
             it = it->filePath.isNull() ? records.erase(it) : std::next(it);
-    for (size_t p = 0; p < parts.size(); ++p) {
-        for (const qsizetype i : outside[p]) {
-            PhotoCatalogMetadata &record = parts[p][i];
+    std::sort(outside.begin(), outside.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto &[index, left] : outside) {
+        for (PhotoCatalogMetadata &record : left) {
             const QString path = record.filePath;
             records.insert(path, std::move(record));
         }
-        parts[p] = {};
+        left = {};
     }
     return records;
 }

@@ -46,6 +46,9 @@ SqlOpenOptions VeyraBookRepository::openOptions()
     options.onCreate = &veyra_book_schema::onCreate;
     options.onUpgrade = &veyra_book_schema::onUpgrade;
     options.keepNewerVersion = true;
+    // Each page edit is a commit of its own; the log makes it one append instead of a
+    // journal and a file synced every time.
+    options.writeAheadLog = true;
     return options;
 }
 

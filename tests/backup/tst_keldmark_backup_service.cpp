@@ -6,12 +6,17 @@
 #include "core/preferences.h"
 #include "core/sql/sql_error.h"
 #include "core/sql/sql_factory.h"
+#include "core/standard_folders.h"
 #include "database/database_helper.h"
+#include "support/kill_seed.h"
 #include "support/test_home.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +25,8 @@
 
 #include <QLockFile>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -153,6 +160,81 @@ QByteArray readByName(const QString &folder, const QByteArray &name)
 qint64 localMicros(const QDateTime &local, int micro)
 {
     return local.toMSecsSinceEpoch() * 1000 + micro;
+}
+
+// The rows a database file holds by itself, read with no journal or log beside it: a copy
+// of the bare file in a folder of its own.
+qint64 peopleInBareFile(const QString &path, const QString &firstName)
+{
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("bare.db"));
+    if (!QFile::copy(path, copy))
+        return -1;
+    sqlite3 *db = nullptr;
+    qint64 count = -1;
+    if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        const QByteArray name = firstName.toUtf8();
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM family_people WHERE first_name = ?", -1, &statement, nullptr)
+            == SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                count = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+qint64 peopleIn(const QString &path, const QString &firstName)
+{
+    std::shared_ptr<SqlDatabase> db = openOwn(path);
+    const qint64 count =
+        db->scalar(QStringLiteral("SELECT COUNT(*) FROM family_people WHERE first_name = ?"), {firstName}).integer();
+    db->close();
+    return count;
+}
+
+// The child of the kill tests: opens the catalog of the home at root as the program does and
+// commits one person after another, saying after each commit how many it has committed,
+// until it is killed.
+int runWriterChild(const QString &root, const QString &firstName)
+{
+    StandardFolders::useRoot(root);
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>(QDir(root).filePath(QStringLiteral("databases"))));
+    DatabaseHelper &helper = DatabaseHelper::instance();
+    for (int i = 1;; ++i) {
+        helper.rawInsert(QStringLiteral(
+                             "INSERT INTO family_people (first_name, last_name, biography) VALUES (?, ?, ?)"),
+                         {firstName, QString::number(i), QStringLiteral("x").repeated(200)});
+        std::printf("%d\n", i);
+        std::fflush(stdout);
+    }
+}
+
+// Runs the writer child over the home until it has said it committed at least atLeast
+// persons, then kills it (SIGKILL). Answers the last count it said, or -1.
+int killWriterAfter(const TestHome &home, const QString &firstName, int atLeast)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--writer"), home.root(), firstName});
+    if (!child.waitForStarted(30000))
+        return -1;
+    int said = 0;
+    while (said < atLeast) {
+        if (!child.canReadLine() && !child.waitForReadyRead(60000))
+            break;
+        while (child.canReadLine())
+            said = std::max(said, child.readLine().trimmed().toInt());
+    }
+    child.kill();
+    child.waitForFinished(30000);
+    // Lines that arrived before the kill still count: those persons were committed.
+    while (child.canReadLine())
+        said = std::max(said, child.readLine().trimmed().toInt());
+    return said >= atLeast ? said : -1;
 }
 
 } // namespace
@@ -816,7 +898,58 @@ private slots:
         DatabaseHelper::instance().resetForTesting();
         QCOMPARE(dumpDatabase(catalogPath()), backupRows);
     }
+
+    // The catalog keeps a write-ahead log: a program killed while writing leaves committed
+    // persons that are only in the "-wal" file. The next start's backup has every one of
+    // them, and a restore settles them into the safety copy before the file is replaced.
+    void killedWriterKeepsEveryCommittedRowThroughBackupAndRestore()
+    {
+        writeCatalog(QStringLiteral("before"));
+        if (auto factory = SqlDatabaseFactory::installed())
+            factory->closeAll();
+        QRandomGenerator points(kill_seed::seed());
+        // Few enough small commits that the log is not checkpointed into the file on its own.
+        const int firstRun = killWriterAfter(*m_home, QStringLiteral("first"), 20 + int(points.bounded(100)));
+        QVERIFY2(firstRun > 0, "the writer did not run");
+        QVERIFY(QFileInfo(catalogPath() + QStringLiteral("-wal")).size() > 0);
+        QVERIFY2(peopleInBareFile(catalogPath(), QStringLiteral("first")) < firstRun,
+                 "the committed persons should still be in the log only");
+
+        const QString folder = Service::createBackup(m_backups->path()).backupPath;
+        const QString backupCatalog = paths::join(folder, QStringLiteral("quenmoor_cofra.db"));
+        for (const QString &sidecar : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+            QVERIFY(!QFileInfo::exists(backupCatalog + sidecar));
+        const qint64 inBackup = peopleInBareFile(backupCatalog, QStringLiteral("first"));
+        QVERIFY2(inBackup >= firstRun, qPrintable(QStringLiteral("%1 of %2").arg(inBackup).arg(firstRun)));
+        QCOMPARE(peopleInBareFile(backupCatalog, QStringLiteral("before")), qint64(1));
+        const QStringList backupRows = dumpDatabase(backupCatalog);
+
+        // Killed again after the backup; the restore is applied at the start after that.
+        Service::scheduleRestore(folder);
+        DatabaseHelper::instance().resetForTesting();
+        SqlDatabaseFactory::installed()->closeAll();
+        const int secondRun = killWriterAfter(*m_home, QStringLiteral("second"), 20 + int(points.bounded(100)));
+        QVERIFY2(secondRun > 0, "the writer did not run");
+        QVERIFY(peopleInBareFile(catalogPath(), QStringLiteral("second")) < secondRun);
+
+        QVERIFY(Service::applyPendingRestoreIfNeeded());
+        for (const QString &sidecar : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            QVERIFY(!QFileInfo::exists(catalogPath() + sidecar));
+            QVERIFY(!QFileInfo::exists(safetyPath(catalogPath()) + sidecar));
+        }
+        QVERIFY(peopleInBareFile(safetyPath(catalogPath()), QStringLiteral("second")) >= secondRun);
+        QCOMPARE(dumpDatabase(catalogPath()), backupRows);
+        QCOMPARE(peopleIn(catalogPath(), QStringLiteral("second")), qint64(0));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestKeldmarkBackupService)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--writer")
+        return runWriterChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    TestKeldmarkBackupService test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_keldmark_backup_service.moc"

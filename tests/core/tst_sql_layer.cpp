@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -323,6 +325,44 @@ private slots:
         }
         QCOMPARE(rows[3].first.constData(), rows[0].first.constData());
         QVERIFY(rows[1].first.constData() != rows[0].first.constData());
+    }
+
+    // A long read hands each part on as soon as it is decoded, while the statement goes on:
+    // the values of all rows never wait at once, and the parts' indexes give the rows' order.
+    void longReadsHandEachPartOnWhenDecoded()
+    {
+        auto db = factory()->openDatabase(m_home->path("stream.db"), versioned(1));
+        constexpr int kRows = 70000; // several batches of blocks
+        db->transaction([](SqlExecutor &txn) {
+            for (int i = 0; i < kRows; ++i)
+                txn.insert(QStringLiteral("t"), {{"name", QStringLiteral("n%1").arg(i)}});
+        });
+        std::atomic<int> waiting = 0; // decoded values not handed on yet
+        std::atomic<int> mostWaiting = 0;
+        std::mutex lock;
+        std::map<size_t, QList<int>> parts;
+        readDecodedInto<int>(
+            *db, QStringLiteral("SELECT id FROM t ORDER BY id"), {},
+            [&](const SqlCursor &row) {
+                const int now = ++waiting;
+                for (int most = mostWaiting; now > most && !mostWaiting.compare_exchange_weak(most, now);)
+                    ;
+                return int(row.integer(0));
+            },
+            [&](QList<int> &part, size_t index) {
+                waiting -= int(part.size());
+                const std::lock_guard<std::mutex> hold(lock);
+                QVERIFY(parts.emplace(index, std::move(part)).second);
+            });
+        QVERIFY2(mostWaiting < kRows / 2, qPrintable(QString::number(mostWaiting)));
+        int next = 1;
+        size_t expectedIndex = 0;
+        for (const auto &[index, part] : parts) {
+            QCOMPARE(index, expectedIndex++);
+            for (const int id : part)
+                QCOMPARE(id, next++);
+        }
+        QCOMPARE(next, kRows + 1);
     }
 
     // A long read decodes its batches while the statement goes on: a failure is reported

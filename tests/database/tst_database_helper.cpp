@@ -1,12 +1,15 @@
 #include "core/errors.h"
 #include "core/sql/sql_error.h"
 #include "core/sql/sql_factory.h"
+#include "database/book_database_file.h"
 #include "database/catalog_schema.h"
 #include "database/database_helper.h"
+#include "database/veyra_book_repository.h"
 #include "support/test_home.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <atomic>
@@ -106,6 +109,53 @@ private slots:
 
         QVERIFY(QFile::remove(catalogPath()));
         QCOMPARE(helper().database().userVersion(), DatabaseHelper::kSchemaVersion);
+    }
+
+    // The catalog and the book database keep a write-ahead log with synchronous=NORMAL on
+    // every open: a commit goes to "-wal" beside the file, which a second connection reads
+    // too; closing the last connection settles the log into the file and removes it.
+    void writeAheadLog_data()
+    {
+        QTest::addColumn<bool>("catalog");
+        QTest::newRow("catalog") << true;
+        QTest::newRow("book database") << false;
+    }
+    void writeAheadLog()
+    {
+        QFETCH(bool, catalog);
+        const auto open = [&]() -> std::shared_ptr<SqlDatabase> {
+            if (catalog)
+                return helper().sharedDatabase();
+            QDir().mkpath(QFileInfo(book_database_file::path()).absolutePath());
+            return SqlDatabaseFactory::installed()->openDatabase(book_database_file::path(),
+                                                                 VeyraBookRepository::openOptions());
+        };
+        const auto close = [&](const std::shared_ptr<SqlDatabase> &db) {
+            if (catalog)
+                helper().resetForTesting();
+            else
+                db->close();
+        };
+        for (int start = 0; start < 2; ++start) {
+            std::shared_ptr<SqlDatabase> db = open();
+            const QString path = db->path();
+            QCOMPARE(db->scalar(QStringLiteral("PRAGMA journal_mode")).toText(), QStringLiteral("wal"));
+            QCOMPARE(db->scalar(QStringLiteral("PRAGMA synchronous")).integer(), qint64(1)); // NORMAL
+            db->execute(QStringLiteral("CREATE TABLE IF NOT EXISTS probe (start INTEGER)"));
+            db->rawInsert(QStringLiteral("INSERT INTO probe VALUES (?)"), {start});
+            QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+
+            SqlOpenOptions readOnly;
+            readOnly.readOnly = true;
+            readOnly.singleInstance = false;
+            std::shared_ptr<SqlDatabase> reader = SqlDatabaseFactory::installed()->openDatabase(path, readOnly);
+            QCOMPARE(reader->scalar(QStringLiteral("SELECT COUNT(*) FROM probe")).integer(), qint64(start + 1));
+            reader->close();
+
+            close(db);
+            QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+            QVERIFY(!QFileInfo::exists(path + QStringLiteral("-shm")));
+        }
     }
 
     void folderThatCannotBeCreated()

@@ -1,5 +1,6 @@
 #include "core/sql/sql_factory.h"
 
+#include "core/diagnostics.h"
 #include "core/errors.h"
 #include "core/sql/sql_error.h"
 #include "core/standard_folders.h"
@@ -24,6 +25,28 @@ void removeDatabaseFiles(const QString &path)
 {
     for (const char *suffix : {"", "-journal", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
+}
+
+// Switches the file to write-ahead-log mode and this connection to synchronous=NORMAL.
+// SQLite answers with the mode now in force; a file system without the shared memory the
+// log needs keeps the rollback journal, and so does a file that another program holds in a
+// transaction of its own past the busy time: the file still works in that mode.
+void useWriteAheadLog(SqlDatabase &database)
+{
+    QString mode;
+    try {
+        mode = database.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toText();
+    } catch (const SqlError &error) {
+        mode = QString::fromUtf8(error.what());
+    }
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        diagnostics::print(QStringLiteral("DATABASE"),
+                           QStringLiteral(
+                               "%1 keeps its rollback journal (%2): the write-ahead log is not available there.")
+                               .arg(database.path(), mode));
+        return;
+    }
+    database.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
 } // namespace
@@ -180,6 +203,10 @@ std::shared_ptr<SqlDatabase> SqlDatabaseFactory::openNew(const QString &path, co
                 },
                 SqlDatabase::TransactionMode::Exclusive);
         }
+        // Only after the create or upgrade step has committed: a file whose step failed is
+        // left byte for byte as it was, its journal mode included.
+        if (options.writeAheadLog && !options.readOnly && !memory)
+            useWriteAheadLog(*database);
     } catch (...) {
         database->close();
         if (!existed)

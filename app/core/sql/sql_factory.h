@@ -25,6 +25,14 @@ struct SqlOpenOptions {
     bool readOnly = false;
     // Share one connection per path with every other single-instance open of it.
     bool singleInstance = true;
+    // Keep the file in write-ahead-log mode (journal_mode=WAL, a mode the file remembers)
+    // with synchronous=NORMAL on this connection: a commit appends to the "-wal" file beside
+    // the database and syncs only when the log is checkpointed into the file, instead of
+    // syncing a rollback journal and the file on every commit. A commit survives a crash of
+    // the process; a power loss can take back the last commits but never damages the file.
+    // Whoever copies, moves or replaces such a file settles its log first (closing the last
+    // connection does that) or takes the "-wal" along. Ignored for read-only opens.
+    bool writeAheadLog = false;
 };
 
 // The process-wide way to open databases. Start-up installs one before anything opens a

@@ -54,15 +54,17 @@ private:
 };
 
 // Reads every row of a query and decodes the rows in parts on several threads, with
-// decode(const SqlCursor &) -> T per row; the results in the rows' order. The statement
-// itself runs as readRows runs it; an exception of decode is rethrown for the first row
-// (in order) that raised one. A decode that also takes a TextPool& gets a pool that lasts
-// the whole read, one for each thread decoding at the same time (a part takes a free one),
-// so that equal texts of many parts share one string without a lock per row.
-// The same, the results in parts (in the rows' order), for a caller that moves them on
-// part by part instead of holding one list of all of them beside its own copy.
-template <typename T, typename Decode>
-std::vector<QList<T>> readDecodedParts(SqlExecutor &db, const QString &sql, const SqlArgs &args, Decode decode)
+// decode(const SqlCursor &) -> T per row, and hands each part to consume(QList<T> &part,
+// size_t index) as soon as it is decoded: on a decoding thread, parts of different threads
+// at the same time, index counting the parts in the rows' order. What consume leaves in the
+// part is freed right after, so a caller that moves each value into its final place never
+// holds the values of all rows at once. A part whose decode raised an exception is not
+// handed on; the exception is rethrown, after every part has been decoded, for the first
+// part (in order) that raised one. A decode that also takes a TextPool& gets a pool that
+// lasts the whole read, one for each thread decoding at the same time (a part takes a free
+// one), so that equal texts of many parts share one string without a lock per row.
+template <typename T, typename Decode, typename Consume>
+void readDecodedInto(SqlExecutor &db, const QString &sql, const SqlArgs &args, Decode decode, Consume consume)
 {
     constexpr int kBlockRows = 2048;
     // Blocks decoded together on the helper threads while the statement goes on with the
@@ -70,14 +72,15 @@ std::vector<QList<T>> readDecodedParts(SqlExecutor &db, const QString &sql, cons
     constexpr size_t kBlocksAtOnce = 8;
     struct Batch {
         std::vector<SqlRowBlock> blocks;
-        std::vector<QList<T> *> parts;
+        size_t firstIndex = 0;
         std::vector<std::exception_ptr *> errors;
         std::unique_ptr<parallel::BackgroundBlocks> decoding; // finished before the blocks go
     };
     // The pools not in use at the moment; a part takes one (or makes one) and gives it back.
     std::mutex poolsLock;
     std::vector<std::unique_ptr<TextPool>> freePools;
-    const auto decodeBlock = [&](const SqlRowBlock &block, QList<T> &part, std::exception_ptr &error) {
+    const auto decodeBlock = [&](const SqlRowBlock &block, size_t index, std::exception_ptr &error) {
+        QList<T> part;
         part.reserve(block.rowCount());
         try {
             if constexpr (std::is_invocable_v<Decode &, const SqlCursor &, TextPool &>) {
@@ -101,36 +104,39 @@ std::vector<QList<T>> readDecodedParts(SqlExecutor &db, const QString &sql, cons
                 for (int r = 0; r < block.rowCount(); ++r)
                     part.append(decode(SqlCursor(block, r)));
             }
+            consume(part, index);
         } catch (...) {
             error = std::current_exception();
         }
     };
     // Grown at the end only, so the places handed to a running batch stay put.
-    std::deque<QList<T>> parts;
     std::deque<std::exception_ptr> errors;
     std::vector<SqlRowBlock> blocks;
     std::unique_ptr<Batch> running;
+    size_t nextIndex = 0;
     const auto decodeBlocks = [&] {
         if (running)
             running->decoding->finish();
         auto batch = std::make_unique<Batch>();
         batch->blocks = std::move(blocks);
         blocks.clear();
-        for (size_t b = 0; b < batch->blocks.size(); ++b) {
-            batch->parts.push_back(&parts.emplace_back());
+        batch->firstIndex = nextIndex;
+        nextIndex += batch->blocks.size();
+        for (size_t b = 0; b < batch->blocks.size(); ++b)
             batch->errors.push_back(&errors.emplace_back());
-        }
         Batch *b = batch.get();
         batch->decoding = std::make_unique<parallel::BackgroundBlocks>(
             qsizetype(b->blocks.size()), 1, [b, &decodeBlock](qsizetype begin, qsizetype end) {
                 for (qsizetype i = begin; i < end; ++i)
-                    decodeBlock(b->blocks[size_t(i)], *b->parts[size_t(i)], *b->errors[size_t(i)]);
+                    decodeBlock(b->blocks[size_t(i)], b->firstIndex + size_t(i), *b->errors[size_t(i)]);
             });
         running = std::move(batch);
     };
     // After a full block, each next one gets the room of a full one at once (a short read
     // grows its only block as it goes).
     std::optional<qsizetype> fullBlockBytes;
+    // A statement that fails while a batch is being decoded ends with running's decoding,
+    // which finishes before the blocks it reads go.
     db.readRows(sql, args, [&](const SqlCursor &row) {
         if (blocks.empty() || blocks.back().rowCount() == kBlockRows) {
             if (!blocks.empty())
@@ -151,11 +157,22 @@ std::vector<QList<T>> readDecodedParts(SqlExecutor &db, const QString &sql, cons
     for (const std::exception_ptr &error : errors)
         if (error)
             std::rethrow_exception(error);
-    std::vector<QList<T>> result;
-    result.reserve(parts.size());
-    for (QList<T> &part : parts)
-        result.push_back(std::move(part));
-    return result;
+}
+
+// The same, the results in parts (in the rows' order), for a caller that moves them on
+// part by part instead of holding one list of all of them beside its own copy.
+template <typename T, typename Decode>
+std::vector<QList<T>> readDecodedParts(SqlExecutor &db, const QString &sql, const SqlArgs &args, Decode decode)
+{
+    std::mutex partsLock;
+    std::vector<QList<T>> parts;
+    readDecodedInto<T>(db, sql, args, std::move(decode), [&](QList<T> &part, size_t index) {
+        const std::lock_guard<std::mutex> hold(partsLock);
+        if (parts.size() <= index)
+            parts.resize(index + 1);
+        parts[index] = std::move(part);
+    });
+    return parts;
 }
 
 template <typename T, typename Decode>
