@@ -20,8 +20,8 @@ const QString kBackgrounds = QStringLiteral(KV_BACKGROUNDS_DIR);
 QStringList sourceNames()
 {
     QStringList names;
-    const QFileInfoList files =
-        QDir(kBackgrounds + QStringLiteral("/src")).entryInfoList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    const QFileInfoList files = QDir(kBackgrounds + QStringLiteral("/src"))
+                                    .entryInfoList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
     for (const QFileInfo &file : files)
         names << file.completeBaseName();
     return names;
@@ -81,8 +81,8 @@ QPoint firstEdgeInside(const QImage &image, const QRect &area)
     for (int y = area.top(); y + step <= area.bottom(); ++y) {
         for (int x = area.left(); x + step <= area.right(); ++x) {
             const QRgb here = image.pixel(x, y);
-            if (channelDistance(here, image.pixel(x + step, y)) > 10 ||
-                channelDistance(here, image.pixel(x, y + step)) > 10)
+            if (channelDistance(here, image.pixel(x + step, y)) > 10
+                || channelDistance(here, image.pixel(x, y + step)) > 10)
                 return QPoint(x, y);
         }
     }
@@ -164,7 +164,8 @@ void TestPageBackgrounds::standardRendererAgrees()
     QVERIFY(out.isValid());
     const QString target = out.filePath(name + QStringLiteral(".png"));
     QProcess process;
-    process.start(rsvg, {QStringLiteral("-o"), target, kBackgrounds + QStringLiteral("/src/") + name + QStringLiteral(".svg")});
+    process.start(rsvg, {QStringLiteral("-o"), target,
+                         kBackgrounds + QStringLiteral("/src/") + name + QStringLiteral(".svg")});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 0);
     const QImage standard = loadRgb(target);
@@ -192,9 +193,11 @@ void TestPageBackgrounds::boxesFallOnTheArtwork_data()
     for (const char *branch : {"", "_army", "_navy", "_marines", "_coastguard", "_spaceforce"}) {
         const QString picture = QStringLiteral("military%1_signature_01").arg(QLatin1String(branch));
         for (int i = 0; i < signaturePhotos.size(); ++i)
-            QTest::addRow("%s photo %d", qPrintable(picture), i + 1) << picture << landscape << signaturePhotos[i] << true;
+            QTest::addRow("%s photo %d", qPrintable(picture), i + 1)
+                << picture << landscape << signaturePhotos[i] << true;
         for (int i = 0; i < signatureTexts.size(); ++i)
-            QTest::addRow("%s text %d", qPrintable(picture), i + 1) << picture << landscape << signatureTexts[i] << false;
+            QTest::addRow("%s text %d", qPrintable(picture), i + 1)
+                << picture << landscape << signatureTexts[i] << false;
     }
     const QString airforce = QStringLiteral("military_airforce_signature_01");
     const QList<QRectF> airforceBoxes = {{0.25, 0.54, 0.315, 0.22},  {0.615, 0.54, 0.315, 0.22},
@@ -213,10 +216,12 @@ void TestPageBackgrounds::boxesFallOnTheArtwork_data()
     QTest::newRow("service story body") << QStringLiteral("military_airforce_service_story_01") << portrait
                                         << QRectF(0.19, 0.285, 0.69, 0.59) << false;
     // One picture behind two designs: the military record and the wartime paper.
-    const QList<QRectF> militaryBoxes = {
-        {0.1, 0.1, 0.8, 0.11},    {0.11, 0.235, 0.78, 0.05}, {0.11, 0.345, 0.52, 0.41}, {0.67, 0.405, 0.25, 0.15},
-        {0.67, 0.61, 0.25, 0.08}, {0.14, 0.84, 0.72, 0.06},  {0.06, 0.04, 0.88, 0.15},  {0.08, 0.19, 0.84, 0.06},
-        {0.07, 0.29, 0.86, 0.12}, {0.09, 0.44, 0.43, 0.42},  {0.57, 0.45, 0.35, 0.37}};
+    const QList<QRectF> militaryBoxes = {{0.1, 0.1, 0.8, 0.11},     {0.11, 0.235, 0.78, 0.05},
+                                         {0.11, 0.345, 0.52, 0.41}, {0.67, 0.405, 0.25, 0.15},
+                                         {0.67, 0.61, 0.25, 0.08},  {0.14, 0.84, 0.72, 0.06},
+                                         {0.06, 0.04, 0.88, 0.15},  {0.08, 0.19, 0.84, 0.06},
+                                         {0.07, 0.29, 0.86, 0.12},  {0.09, 0.44, 0.43, 0.42},
+                                         {0.57, 0.45, 0.35, 0.37}};
     for (int i = 0; i < militaryBoxes.size(); ++i)
         QTest::addRow("military box %d", i + 1) << QStringLiteral("military") << landscape << militaryBoxes[i] << false;
 }
