@@ -205,6 +205,10 @@ void TestPageBackgrounds::boxesFallOnTheArtwork_data()
                                          {0.26, 0.815, 0.65, 0.032}, {0.26, 0.865, 0.65, 0.045}};
     for (int i = 0; i < airforceBoxes.size(); ++i)
         QTest::addRow("%s box %d", qPrintable(airforce), i + 1) << airforce << portrait << airforceBoxes[i] << (i < 2);
+    // The gallery shows that design on 8.5 × 11 with its text lines where the starter put them.
+    for (int i = 0; i < signatureTexts.size(); ++i)
+        QTest::addRow("%s gallery text %d", qPrintable(airforce), i + 1)
+            << airforce << portrait << signatureTexts[i] << false;
     const QString airforcePortrait = QStringLiteral("military_airforce_portrait_01");
     const QList<QRectF> portraitBoxes = {{0.213, 0.388, 0.323, 0.27}, {0.593, 0.388, 0.322, 0.27},
                                          {0.29, 0.075, 0.52, 0.105},  {0.255, 0.255, 0.63, 0.047},
