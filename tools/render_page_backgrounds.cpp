@@ -28,6 +28,9 @@ bool isOpaque(const QImage &image)
 
 int main(int argc, char **argv)
 {
+    // A headless tool: it needs no display unless the caller asks for one.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: kv_render_page_backgrounds <svg folder> <png folder>\n");

@@ -2,8 +2,13 @@
 // centre, or the military signature layouts' slot tables) and the placing of a selected
 // photo in one of the Navy signature artwork's two openings.
 #include "page_designs/composition_refit.h"
+#include "page_designs/designed_page_renderer.h"
+#include "page_designs/starter_designs.h"
 
+#include <QDir>
 #include <QFloat16>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -78,6 +83,7 @@ class TestCompositionRefit : public QObject {
     Q_OBJECT
 
 private slots:
+    void navyFramesSitOnTheArtworksOpenings();
     void refit_data();
     void refit();
     void openingFit_data();
@@ -219,5 +225,50 @@ void TestCompositionRefit::openingFit()
     }
 }
 
-QTEST_APPLESS_MAIN(TestCompositionRefit)
+// "Left frame" and "Right frame" put two photos on the Navy artwork's openings: each photo
+// covers its opening, and the artwork's dark mount shows right around it, on every side.
+void TestCompositionRefit::navyFramesSitOnTheArtworksOpenings()
+{
+    const QRgb photo = qRgb(200, 30, 30);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    OrderedJson design = starterDesign(QStringLiteral("military_navy_signature"));
+    OrderedJson &items = design["items"];
+    for (const char *name : {"left.png", "right.png"}) {
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(photo);
+        const QString path = folder.filePath(QLatin1String(name));
+        QVERIFY(picture.save(path));
+        OrderedJson object = parsed(R"({"type":"photo","x":0.1,"y":0.1,"w":0.2,"h":0.2})");
+        object["path"] = path.toStdString();
+        items.push_back(object);
+    }
+    const int left = int(items.size()) - 2, right = int(items.size()) - 1;
+    QCOMPARE(fitSelectedPhotoToOpening(design, left, false), OpeningFit::Moved);
+    QCOMPARE(fitSelectedPhotoToOpening(design, right, true), OpeningFit::Moved);
+
+    const QImage page = renderDesignedPage(design, QSize(1000, 800)).convertToFormat(QImage::Format_RGB32);
+    const QString artifacts = qEnvironmentVariable("KV_TEST_ARTIFACTS");
+    if (!artifacts.isEmpty() && QDir().mkpath(artifacts))
+        page.save(QDir(artifacts).filePath(QStringLiteral("navy_signature_two_photos.png")));
+
+    const QRgb mount = qRgb(0x1c, 0x2d, 0x4a);
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 40;
+    };
+    for (const int index : {left, right}) {
+        const OrderedJson &object = design["items"][index];
+        const QRect box = objectBox(object, 1000, 800).toAlignedRect();
+        for (const QPoint &inside : {box.topLeft() + QPoint(4, 4), box.center(), box.bottomRight() - QPoint(4, 4)})
+            QVERIFY2(near(page.pixel(inside), photo),
+                     qPrintable(QStringLiteral("no photo at %1, %2").arg(inside.x()).arg(inside.y())));
+        const QPoint c = box.center();
+        for (const QPoint &outside : {QPoint(c.x(), box.top() - 8), QPoint(c.x(), box.bottom() + 8),
+                                      QPoint(box.left() - 8, c.y()), QPoint(box.right() + 8, c.y())})
+            QVERIFY2(near(page.pixel(outside), mount),
+                     qPrintable(QStringLiteral("no mount at %1, %2").arg(outside.x()).arg(outside.y())));
+    }
+}
+
+QTEST_MAIN(TestCompositionRefit)
 #include "tst_composition_refit.moc"

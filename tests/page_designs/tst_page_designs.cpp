@@ -681,8 +681,9 @@ void TestPageDesigns::everyArtworkShips()
     for (const QString &file : files) {
         const QImage image(artworkResourcePath(QLatin1String(kBackgroundsFolder) + file));
         QVERIFY2(!image.isNull(), qPrintable(file));
-        // Family pages are landscape, the military pages portrait like their designs.
-        QCOMPARE(image.width() > image.height(), !file.startsWith(QLatin1String("military_")));
+        // Each picture has the shape of the page its design is laid out on: 10 × 8 for a design
+        // without a format, 8.5 × 11 for the Air Force designs the gallery offers.
+        QCOMPARE(image.width() > image.height(), !file.startsWith(QLatin1String("military_airforce_")));
     }
 }
 
