@@ -13,7 +13,9 @@
 //    emptied field (every photo listed before it) under 16 ms each.
 //  - BM_PageSortChange: each of the six sorts chosen in turn from the sort button's menu
 //    (the menu's action triggered, as a click on it does), over every photo; per change,
-//    the same measure. Target: the 95th percentile under 50 ms of processor time.
+//    the same measure, printed for all of them and for each sort by its menu text. Targets:
+//    the 95th percentile under 50 ms of processor time, and every change under 16 ms (a
+//    frame kept).
 //
 // Each prints the mean, the 95th percentile and the worst, in processor time and in wall
 // time beside it (the machine may be shared: the verdict is on processor time), and checks
@@ -378,6 +380,7 @@ void BM_PageSortChange(benchmark::State &state)
     drain();
     bench::runFor(kQueryPauseMs, 5);
     std::vector<Sample> changes;
+    std::vector<std::vector<Sample>> perSort(size_t(photo_filtering::sortEntries().size()));
     const auto actionFor = [&p](const photo_filtering::MenuEntry &entry) -> QAction * {
         for (QAction *action : p.sort->menu()->actions()) {
             if (action->text() == entry.menuText)
@@ -387,14 +390,17 @@ void BM_PageSortChange(benchmark::State &state)
     };
     for (auto _ : state) {
         changes.clear();
+        for (std::vector<Sample> &samples : perSort)
+            samples.clear();
         for (int round = 0; round < 3; ++round) {
-            for (const photo_filtering::MenuEntry &entry : photo_filtering::sortEntries()) {
-                QAction *chosen = actionFor(entry);
+            for (qsizetype e = 0; e < photo_filtering::sortEntries().size(); ++e) {
+                QAction *chosen = actionFor(photo_filtering::sortEntries()[e]);
                 if (!chosen) {
                     state.SkipWithError("the sort menu has no entry for a sort");
                     return;
                 }
                 changes.push_back(measure([&] { chosen->trigger(); }, p.painted));
+                perSort[size_t(e)].push_back(changes.back());
                 bench::runFor(kKeyGapMs, 5);
             }
         }
@@ -416,9 +422,19 @@ void BM_PageSortChange(benchmark::State &state)
         state.SkipWithError("the grid showed another order than a fresh sort of the same photos");
     state.counters["p95_cpu_ms"] = p95Cpu(changes) * 1000;
     printFigures("BM_PageSortChange", "a sort chosen from the page's sort menu, repaint included", changes);
+    // Each sort on its own: the one that costs most is the one to look at.
+    for (qsizetype e = 0; e < photo_filtering::sortEntries().size(); ++e) {
+        const photo_filtering::MenuEntry &entry = photo_filtering::sortEntries()[e];
+        const QByteArray what = (QStringLiteral("changed to ") + entry.menuText).toUtf8();
+        printFigures("BM_PageSortChange", what.constData(), perSort[size_t(e)]);
+    }
     bench::printRatio("BM_PageSortChange", g_baselineSort > 0 ? meanCpu(changes) / g_baselineSort : 0, 0,
                       "mean processor time over the plain sort's");
     bench::printTime("BM_PageSortChange (95th percentile, processor time)", p95Cpu(changes), 0.05);
+    double worst = 0;
+    for (const Sample &sample : changes)
+        worst = std::max(worst, sample.cpu);
+    bench::printTime("BM_PageSortChange (every change, worst, processor time)", worst, 0.016);
 }
 
 } // namespace

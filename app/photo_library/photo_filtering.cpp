@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <numeric>
 #include <vector>
 
 QStringList PhotoVisualSearch::searchPhotos(const QString &query, double minScore)
@@ -559,6 +560,8 @@ const PhotoFiltering::PhotoIndex &PhotoFiltering::photoIndex()
         index.leafOfFolder = std::move(previous->leafOfFolder);
         index.leafFolders = std::move(previous->leafFolders);
         index.foldersCurrent = previous->foldersCurrent;
+        index.places = std::move(previous->places);
+        index.placesCurrent = previous->placesCurrent;
     } else {
         index.folderTexts = {}; // noted again when the folders are numbered
         checkDuplicates(index);
@@ -633,6 +636,14 @@ void PhotoFiltering::preparePhoto(PhotoIndex &index, qsizetype i) const
     const QDate day = dateKnown ? *date : catalogDateForSort(photo);
     index.sortDays[at] = sortDayOf(day);
     index.workedOut[at] = pathKnown && textKnown && nameKnown && dateKnown ? kFromMaps : kWorkedOut;
+    // As for the ranks: the places are current only on the UI thread.
+    if (index.placesCurrent) {
+        if (index.places.ofPhoto.size() == index.filePaths.size()) {
+            const PhotoCatalogMetadata *record = recordFor(photo.filePath);
+            index.places.ofPhoto[at] = placeOfLocation(index.places, record ? record->location.text() : QString());
+        } else
+            index.placesCurrent = false;
+    }
 }
 
 PhotoFiltering::IndexInputs PhotoFiltering::indexInputs() const
@@ -1410,6 +1421,84 @@ const std::vector<quint32> &PhotoFiltering::nameRanks(PhotoIndex &index, const s
     return index.nameRanks;
 }
 
+qint32 PhotoFiltering::placeNumber(PhotoIndex::Places &places, const QString &key)
+{
+    if (key.isEmpty())
+        return kNoPlace;
+    const auto known = places.numberOf.constFind(key);
+    if (known != places.numberOf.constEnd())
+        return *known;
+    const qint32 number = qint32(places.keys.size());
+    places.keys.append(key);
+    places.numberOf.insert(key, number);
+    places.ranked = false;
+    return number;
+}
+
+qint32 PhotoFiltering::placeOfLocation(PhotoIndex::Places &places, const QString &location)
+{
+    if (isBlank(location))
+        return kNoPlace;
+    if (gps_text::isCoordinatesOnly(location))
+        return kPlaceOfCoordinates;
+    // What displayLocationForPhoto shows for a place name, trimmed and in lower case.
+    return placeNumber(places, photo_enrichment::cleanFriendlyLocationLabel(location).trimmed().toLower());
+}
+
+void PhotoFiltering::numberPlaces(PhotoIndex &index) const
+{
+    if (index.placesCurrent && index.places.ofPhoto.size() == index.filePaths.size())
+        return;
+    const qsizetype count = qsizetype(index.filePaths.size());
+    // Each block numbers the locations it meets on its own (the text of each once); the
+    // blocks' numbers are then made the index's, and the photos' numbers with them.
+    const qsizetype blocks = (count + kBlock - 1) / kBlock;
+    std::vector<PhotoIndex::Places> ofBlock(static_cast<size_t>(blocks));
+    PhotoIndex::Places places;
+    places.ofPhoto.assign(size_t(count), kNoPlace);
+    parallel::forEachBlock(
+        count, kBlock,
+        [&](qsizetype begin, qsizetype end) {
+            PhotoIndex::Places &own = ofBlock[size_t(begin / kBlock)];
+            QHash<QString, qint32> byText;
+            for (qsizetype i = begin; i < end; ++i) {
+                const PhotoCatalogMetadata *record = recordFor(index.filePaths[size_t(i)]);
+                const QString location = record ? record->location.text() : QString();
+                auto it = byText.constFind(location);
+                if (it == byText.constEnd())
+                    it = byText.insert(location, placeOfLocation(own, location));
+                places.ofPhoto[size_t(i)] = *it;
+            }
+        },
+        parallel::Width::Compute);
+    std::vector<std::vector<qint32>> numberOfBlock(ofBlock.size());
+    for (size_t b = 0; b < ofBlock.size(); ++b)
+        for (const QString &key : std::as_const(ofBlock[b].keys))
+            numberOfBlock[b].push_back(placeNumber(places, key));
+    parallel::forEachBlock(count, kBlock, [&](qsizetype begin, qsizetype end) {
+        const std::vector<qint32> &numbers = numberOfBlock[size_t(begin / kBlock)];
+        for (qsizetype i = begin; i < end; ++i)
+            if (qint32 &number = places.ofPhoto[size_t(i)]; number >= 0)
+                number = numbers[size_t(number)];
+    });
+    rankPlaces(places);
+    index.places = std::move(places);
+    index.placesCurrent = true;
+}
+
+void PhotoFiltering::rankPlaces(PhotoIndex::Places &places)
+{
+    std::vector<qint32> order(size_t(places.keys.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&places](qint32 a, qint32 b) {
+        return QString::compare(places.keys[a], places.keys[b], Qt::CaseSensitive) < 0;
+    });
+    places.ranks.assign(order.size(), 0);
+    for (size_t r = 0; r < order.size(); ++r)
+        places.ranks[size_t(order[r])] = quint32(r);
+    places.ranked = true;
+}
+
 const photo_folders::FolderTree &PhotoFiltering::folderTree(PhotoIndex &index, const QList<CofraPhoto> &photos)
 {
     if (foldersNumbered(index))
@@ -1554,63 +1643,37 @@ std::vector<quint32> PhotoFiltering::sortedInScope(const FolderScope &scope)
         keys.push_back(key);
     }
     if (kind == SortKind::LocationAZ || kind == SortKind::LocationZA) {
-        // The location key of a place name depends on its text alone: worked out once a
-        // text (on several threads, each block with its own texts). A text naming
-        // coordinates is worked out per photo. Each distinct key then gets a number, and the
-        // numbers are ranked once.
-        std::vector<QString> placeOf(keys.size());
-        parallel::forEachBlock(qsizetype(keys.size()), kBlock, [&](qsizetype begin, qsizetype end) {
-            QHash<QString, std::optional<QString>> byText;
-            for (qsizetype n = begin; n < end; ++n) {
-                const CofraPhoto &photo = filtered(keys[size_t(n)].at);
+        // The places are numbered in the index; only coordinates are looked up here, as
+        // their place names may have come in since (one look-up per coordinate text).
+        numberPlaces(index);
+        PhotoIndex::Places &places = index.places;
+        QHash<QString, qint32> ofCoordinates;
+        std::vector<qint32> numbers(keys.size());
+        for (size_t n = 0; n < keys.size(); ++n) {
+            const size_t at = size_t(m_listPositions[keys[n].at]);
+            qint32 number = places.ofPhoto[at];
+            if (number == kPlaceOfCoordinates) {
+                const CofraPhoto &photo = filtered(keys[n].at);
                 const PhotoCatalogMetadata *record = recordFor(photo.filePath);
                 const QString location = record ? record->location.text() : QString();
-                auto it = byText.constFind(location);
-                if (it == byText.constEnd()) {
-                    std::optional<QString> key;
-                    if (isBlank(location))
-                        key = QString();
-                    else if (!gps_text::isCoordinatesOnly(location))
-                        key = photo_enrichment::cleanFriendlyLocationLabel(location).trimmed().toLower();
-                    it = byText.insert(location, key);
-                }
-                placeOf[size_t(n)] = *it ? **it : displayLocationForPhoto(photo, location).trimmed().toLower();
+                // A label noted for the photo itself is its own: only the others share a text's.
+                const bool ownLabel = m_state.locations.friendlyLocationByPath.contains(photo.filePath);
+                auto known = ownLabel ? ofCoordinates.constEnd() : ofCoordinates.constFind(location);
+                if (known == ofCoordinates.constEnd()) {
+                    number = placeNumber(places, displayLocationForPhoto(photo, location).trimmed().toLower());
+                    if (!ownLabel)
+                        ofCoordinates.insert(location, number);
+                } else
+                    number = *known;
             }
-        });
-        // Keys taken from one block's texts share their data: numbered by it first.
-        QHash<QString, int> placeIds;
-        QHash<std::pair<const QChar *, qsizetype>, int> idsByData;
-        QStringList places;
-        std::vector<int> ids(keys.size());
-        for (size_t n = 0; n < keys.size(); ++n) {
-            const QString &place = placeOf[n];
-            if (place.isEmpty()) {
-                ids[n] = -1;
-                continue;
-            }
-            const std::pair<const QChar *, qsizetype> data(place.constData(), place.size());
-            auto byData = idsByData.constFind(data);
-            if (byData == idsByData.constEnd()) {
-                auto it = placeIds.constFind(place);
-                if (it == placeIds.constEnd()) {
-                    it = placeIds.insert(place, int(places.size()));
-                    places.append(place);
-                }
-                byData = idsByData.insert(data, *it);
-            }
-            ids[n] = *byData;
+            numbers[n] = number;
         }
-        std::vector<int> placeOrder(size_t(places.size()));
-        for (size_t p = 0; p < placeOrder.size(); ++p)
-            placeOrder[p] = int(p);
-        std::sort(placeOrder.begin(), placeOrder.end(), [&places](int a, int b) { return places[a] < places[b]; });
-        std::vector<qint64> placeRank(placeOrder.size());
-        for (size_t r = 0; r < placeOrder.size(); ++r)
-            placeRank[size_t(placeOrder[r])] = qint64(r);
+        if (!places.ranked)
+            rankPlaces(places);
         for (size_t n = 0; n < keys.size(); ++n) {
-            const int id = ids[n];
-            keys[n].primary = id < 0 ? kLast
-                                     : (kind == SortKind::LocationZA ? -placeRank[size_t(id)] : placeRank[size_t(id)]);
+            const qint32 number = numbers[n];
+            const qint64 rank = number < 0 ? kLast : qint64(places.ranks[size_t(number)]);
+            keys[n].primary = number < 0 ? kLast : (kind == SortKind::LocationZA ? -rank : rank);
         }
     }
     // No two keys are equal (their places in the list differ): sorted on several threads,
@@ -1828,6 +1891,10 @@ bool PhotoFiltering::patchIndexSplice(const PhotoIndexSplice &splice)
     spliced(index.workedOut);
     const bool ranks = index.nameRanksCurrent && index.nameRanks.size() == oldCount;
     const bool folders = index.foldersCurrent && index.folderTree && index.folderLeaves.size() == oldCount;
+    if (index.placesCurrent && index.places.ofPhoto.size() == oldCount)
+        spliced(index.places.ofPhoto); // the photos added are numbered as they are prepared
+    else
+        index.placesCurrent = false;
     if (ranks)
         spliced(index.nameRanks);
     if (folders)

@@ -307,6 +307,19 @@ public:
         QStringList leafFolders;          // leaf -> its relative folder
         bool foldersCurrent = false;
         std::vector<qint32> sortDays; // Julian days; kNoSortDay: no sort date
+        // The place each photo sorts by in the location sorts, as a number into the place
+        // keys (kNoPlace: no location; kPlaceOfCoordinates: coordinates, whose place name a
+        // look-up may bring at any time, so it is read when sorted). Numbered when a location
+        // sort first needs them and kept true per photo with its record, as the sort names are.
+        struct Places {
+            std::vector<qint32> ofPhoto;
+            QStringList keys;                // number -> place key (trimmed, lower case)
+            QHash<QString, qint32> numberOf; // place key -> number
+            std::vector<quint32> ranks;      // number -> its place among the keys
+            bool ranked = false;             // ranks holds every number
+        };
+        Places places;
+        bool placesCurrent = false;
         // How each photo's values were had: kFromMaps (the derived maps), kWorkedOut (worked
         // out from its record on the UI thread, current until the model names its path as
         // changed) or kAwaiting (the maps missed it when the index was made on a worker:
@@ -388,6 +401,16 @@ private:
     // names anew instead.
     static constexpr qsizetype kMostCheckedRanks = 256;
     bool rankHolds(const PhotoIndex &index, size_t i, const QString &name) const;
+    static constexpr qint32 kNoPlace = -1;
+    static constexpr qint32 kPlaceOfCoordinates = -2;
+    // The number of a place key (an empty key: kNoPlace), numbered when new.
+    static qint32 placeNumber(PhotoIndex::Places &places, const QString &key);
+    // The place number of a catalog location that names no coordinates, else
+    // kPlaceOfCoordinates.
+    static qint32 placeOfLocation(PhotoIndex::Places &places, const QString &location);
+    // The places of the photos of the index, numbered anew when they are not current.
+    void numberPlaces(PhotoIndex &index) const;
+    static void rankPlaces(PhotoIndex::Places &places);
     // The folder numbers of the index (made for photos), made again when a photo's folder
     // changed.
     static const photo_folders::FolderTree &folderTree(PhotoIndex &index, const QList<CofraPhoto> &photos);

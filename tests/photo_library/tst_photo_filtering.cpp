@@ -770,6 +770,140 @@ private slots:
             QVERIFY(f.filtering().comparePhotosForCurrentSort(sorted[i - 1], sorted[i]) <= 0);
     }
 
+    // Each sort's order is a plain stable sort of the photos in index order by their keys,
+    // and stays so as records change in place, a place name comes in for coordinates and
+    // photos join and leave: places equal but for letter case and white space, blank and
+    // missing places and dates, equal names, coordinates with a place name of their own,
+    // one their coordinates share, and none.
+    void sortsMatchAPlainStableSort_data()
+    {
+        QTest::addColumn<QString>("sort");
+        for (const photo_filtering::MenuEntry &entry : photo_filtering::sortEntries())
+            QTest::newRow(qPrintable(entry.key)) << entry.key;
+    }
+    void sortsMatchAPlainStableSort()
+    {
+        QFETCH(QString, sort);
+        // A photo as the test sees it: its keys are given, not worked out by the gallery.
+        struct Shot {
+            QString path;
+            QString date;     // ISO date, or empty
+            QString location; // the record's location
+            QString place;    // the place it sorts by; empty: none
+            bool record = true;
+        };
+        QList<Shot> shots{
+            {"/lib/x/IMG_3.jpg", "1950-05-01", "Leeds", "leeds"},
+            {"/lib/x/img_1.jpg", "", " leeds ", "leeds"},
+            {"/lib/x/b.jpg", "1950-05-01", "LEEDS, West Yorkshire", "leeds, west yorkshire"},
+            {"/lib/x/a.jpg", "1931-01-01", "", ""},
+            {"/lib/x/c.jpg", "", "   ", ""},
+            {"/lib/x/d.jpg", "1931-01-01", "City of York", "york"},
+            {"/lib/x/e.jpg", "2001-12-24", "[38, 42, 36] N, [9, 8, 24] W", "lisbon, portugal"},
+            {"/lib/x/f.jpg", "", "-33.8688, 151.2093", "gps location available"},
+            {"/lib/x/g.jpg", "1950-05-01", "-33.8688, 151.2093", "bondi"},
+            {"/lib/y/A.jpg", "1931-01-01", "york", "york"},
+            {"/lib/y/h.jpg", "", "", "", false},
+        };
+        Fixture f;
+        f.state->view.photoSort = sort;
+        f.state->locations.friendlyLocationByCoordinate.insert(QStringLiteral("38.710,-9.140"),
+                                                               QStringLiteral("Lisbon, Portugal"));
+        f.state->locations.friendlyLocationByPath.insert(QStringLiteral("/lib/x/g.jpg"), QStringLiteral("Bondi"));
+        const auto recordOf = [](const Shot &shot) {
+            PhotoCatalogMetadata record(shot.path);
+            record.approximateDate = shot.date;
+            record.location = shot.location;
+            return record;
+        };
+        PhotoLibraryModel &model = f.state->model();
+        QList<CofraPhoto> photos;
+        PhotoCatalogByPath catalog;
+        for (const Shot &shot : shots) {
+            photos.append(photoAt(shot.path));
+            if (shot.record)
+                catalog.insert(shot.path, recordOf(shot));
+        }
+        model.setPhotos(photos);
+        model.setCatalog(catalog);
+        model.setDerivedMaps(photo_enrichment::buildDerivedMaps(model.photos(), model.catalog()), model.revision());
+
+        const auto expected = [&] {
+            // The index order, as the model keeps it.
+            QList<Shot> ordered;
+            for (const CofraPhoto &photo : model.photos())
+                for (const Shot &shot : std::as_const(shots))
+                    if (shot.path == photo.filePath)
+                        ordered.append(shot);
+            const auto name = [](const Shot &shot) { return shot.path.section(u'/', -1).toLower(); };
+            const auto compare = [&](const Shot &a, const Shot &b) {
+                const int byName = QString::compare(name(a), name(b), Qt::CaseSensitive);
+                if (sort == QLatin1String("name_z_a"))
+                    return -byName;
+                const bool byDate = sort.startsWith(QLatin1String("date_"));
+                const bool byPlace = sort.startsWith(QLatin1String("location_"));
+                if (!byDate && !byPlace)
+                    return byName;
+                const QString ka = byDate ? a.date : a.place, kb = byDate ? b.date : b.place;
+                if (ka.isEmpty() || kb.isEmpty())
+                    return ka.isEmpty() && kb.isEmpty() ? byName : (ka.isEmpty() ? 1 : -1);
+                // ISO dates compare as their texts.
+                const int byKey = QString::compare(ka, kb, Qt::CaseSensitive);
+                if (byKey == 0)
+                    return byName;
+                return sort == QLatin1String("date_newest") || sort == QLatin1String("location_z_a") ? -byKey : byKey;
+            };
+            std::stable_sort(ordered.begin(), ordered.end(),
+                             [&](const Shot &a, const Shot &b) { return compare(a, b) < 0; });
+            QStringList names;
+            for (const Shot &shot : std::as_const(ordered))
+                names.append(shot.path.section(u'/', -1));
+            return names;
+        };
+        QCOMPARE(f.shown(), expected());
+
+        // Records changed in place: a new place, a place emptied, a photo without a place
+        // joining another's, coordinates without a place name, a date taken away.
+        const QList<std::pair<int, Shot>> edits{
+            {1, {"/lib/x/img_1.jpg", "", "Aberdeen", "aberdeen"}},
+            {0, {"/lib/x/IMG_3.jpg", "1950-05-01", " ", ""}},
+            {3, {"/lib/x/a.jpg", "1931-01-01", "YORK ", "york"}},
+            {4, {"/lib/x/c.jpg", "1960-02-02", "+33.86, 151.21", "gps location available"}},
+            {5, {"/lib/x/d.jpg", "", "City of York", "york"}},
+        };
+        QList<PhotoCatalogMetadata> records;
+        for (const auto &[at, shot] : edits) {
+            shots[at] = shot;
+            records.append(recordOf(shot));
+        }
+        model.updateRecords(records);
+        QCOMPARE(f.shown(), expected());
+
+        // A place name found for coordinates afterwards is where they sort.
+        f.state->locations.friendlyLocationByPath.insert(QStringLiteral("/lib/x/f.jpg"), QStringLiteral("Manly"));
+        shots[7].place = QStringLiteral("manly");
+        QCOMPARE(f.shown(), expected());
+
+        // Photos join with places old and new, and others leave.
+        const QList<Shot> joining{{"/lib/z/zz.jpg", "1931-01-01", "Aberdeen", "aberdeen"},
+                                  {"/lib/z/ab.jpg", "", "Carlisle", "carlisle"}};
+        QList<PhotoCatalogMetadata> joiningRecords;
+        QList<CofraPhoto> rows;
+        for (const Shot &shot : joining) {
+            shots.append(shot);
+            joiningRecords.append(recordOf(shot));
+            rows.append(photoAt(shot.path));
+        }
+        model.updateRecords(joiningRecords);
+        f.filtering().photosInView(true);
+        f.filtering().prepareIndexSplice();
+        QVERIFY(!model.updatePhotos(rows, {shots[2].path}));
+        QVERIFY(f.filtering().patchIndexSplice(*model.lastIndexSplice()));
+        shots.removeAt(2);
+        QCOMPARE(namesOf(f.filtering().photosInView(true)), expected());
+        QCOMPARE(f.shown(), expected());
+    }
+
     // Equal sort names keep their index order in both directions, in every sort that falls
     // back to the name, and a sort name changed in place takes its new place.
     void equalAndChangedSortNames_data()
