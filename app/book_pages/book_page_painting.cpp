@@ -1,5 +1,7 @@
 #include "book_pages/book_page_painting.h"
 
+#include "vision/cover_fit.h"
+
 #include "vision/image_decoding.h"
 
 #include <QFileInfo>
@@ -140,14 +142,13 @@ void drawImageFitted(QPainter &painter, const QRectF &box, const QImage &image)
     painter.restore();
 }
 
-void drawImageCovering(QPainter &painter, const QRectF &box, const QImage &image)
+void drawImageCovering(QPainter &painter, const QRectF &box, const QImage &image, std::optional<QPointF> focus)
 {
     if (image.isNull() || box.isEmpty())
         return;
-    const qreal scale = std::max(box.width() / image.width(), box.height() / image.height());
-    const QSizeF source(box.width() / scale, box.height() / scale);
-    const QRectF from((image.width() - source.width()) / 2, (image.height() - source.height()) / 2, source.width(),
-                      source.height());
+    const QRectF from = cover_fit::shownPart(box.size(), image.size(), focus);
+    if (from.isEmpty())
+        return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(box, image, from);

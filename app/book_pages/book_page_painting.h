@@ -3,11 +3,13 @@
 #include "book_pages/book_page_theme.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -43,8 +45,10 @@ void drawTextCentredAt(QPainter &painter, const QPointF &point, qreal widthLimit
 // The image scaled to fit inside box without cropping, centred; returns where it went.
 QRectF fittedRect(const QSizeF &image, const QRectF &box);
 void drawImageFitted(QPainter &painter, const QRectF &box, const QImage &image);
-// The image scaled to cover box, centred and cropped to it.
-void drawImageCovering(QPainter &painter, const QRectF &box, const QImage &image);
+// The image scaled to cover box and cropped to it: centred, or with the focal point
+// (fractions of the image, a confirmed face's centre) in the middle as far as it can go.
+void drawImageCovering(QPainter &painter, const QRectF &box, const QImage &image,
+                       std::optional<QPointF> focus = std::nullopt);
 
 // Outline icons in a square of the given size centred on the point.
 void drawPersonIcon(QPainter &painter, const QPointF &centre, qreal size, const QColor &color);

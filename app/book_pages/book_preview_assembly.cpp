@@ -152,6 +152,40 @@ QList<BookPreviewPageData> assemble(const QList<VeyraBookPage> &pages, const Boo
     return entries;
 }
 
+QStringList facePhotoPaths(const QList<BookPreviewPageData> &entries)
+{
+    QStringList paths;
+    for (const BookPreviewPageData &entry : entries) {
+        if (entry.collagePhotoPaths)
+            paths.append(*entry.collagePhotoPaths);
+        if (entry.person) {
+            paths.append(entry.page.heroPhotoPath);
+            paths.append(entry.person->profilePhotoPath);
+        }
+    }
+    paths.removeAll(QString());
+    paths.removeDuplicates();
+    return paths;
+}
+
+void setFaceFocus(QList<BookPreviewPageData> &entries, const photo_faces::FaceBoxes &faces,
+                  const QHash<qint64, QSet<QString>> &personNames)
+{
+    if (faces.isEmpty())
+        return;
+    for (BookPreviewPageData &entry : entries) {
+        QStringList paths = entry.collagePhotoPaths.value_or(QStringList());
+        QSet<QString> names;
+        if (entry.person) {
+            paths << entry.page.heroPhotoPath << entry.person->profilePhotoPath;
+            names = personNames.value(entry.person->id.value_or(0));
+        }
+        for (const QString &path : paths)
+            if (const std::optional<QPointF> focus = photo_faces::focus(faces, path, names))
+                entry.faceFocus.insert(path, *focus);
+    }
+}
+
 QList<BookPreviewPageData> read(SqlExecutor &db, const QList<VeyraBookPage> &pages, const FileExists &exists)
 {
     const bool needsTree = std::any_of(pages.cbegin(), pages.cend(), [](const VeyraBookPage &page) {
@@ -162,7 +196,16 @@ QList<BookPreviewPageData> read(SqlExecutor &db, const QList<VeyraBookPage> &pag
         tree = BookFamilySnapshot::readRelations(db);
         tree.readPeople(db, personIdsNeeded(pages, tree));
     }
-    return assemble(pages, tree, exists);
+    QList<BookPreviewPageData> entries = assemble(pages, tree, exists);
+    const photo_faces::FaceBoxes faces = photo_faces::read(db, facePhotoPaths(entries));
+    if (!faces.isEmpty()) {
+        QList<FamilyPerson> people;
+        for (const BookPreviewPageData &entry : entries)
+            if (entry.person)
+                people.append(*entry.person);
+        setFaceFocus(entries, faces, photo_faces::personNames(db, people));
+    }
+    return entries;
 }
 
 int startIndex(const QList<BookPreviewPageData> &entries, std::optional<qint64> pageId, int startIndex)

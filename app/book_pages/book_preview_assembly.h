@@ -3,11 +3,14 @@
 #include "book_pages/ancestry_fan_page.h"
 #include "book_pages/book_family_reads.h"
 #include "book_pages/family_group_sheet.h"
+#include "book_pages/photo_faces.h"
 #include "core/sql/sql_executor.h"
 #include "models/family_person.h"
 #include "models/veyra_book_page.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QStringList>
 
 #include <functional>
@@ -21,6 +24,9 @@ struct BookPreviewPageData {
     std::optional<QList<FanAncestorNode>> fanAncestors;   // ancestry fan charts
     std::optional<FamilyGroupSheetData> familyGroupSheet; // family group sheets
     std::optional<QStringList> collagePhotoPaths;         // collages: the page's existing photos
+    // Where the cover-fit crops of the page's photos centre, by path: the page person's
+    // confirmed face, else the photo's confirmed faces (photos without any have no entry).
+    QHash<QString, QPointF> faceFocus;
 };
 
 // The reader's input for a book's pages, built from one read of the family tree: every
@@ -40,7 +46,13 @@ QSet<qint64> personIdsNeeded(const QList<VeyraBookPage> &pages, const BookFamily
 // A fan chart whose root person is gone stays, with no ancestors.
 QList<BookPreviewPageData> assemble(const QList<VeyraBookPage> &pages, const BookFamilySnapshot &tree,
                                     const FileExists &exists = fileExists);
-// The same over the catalog, with the two reads.
+// The photos whose faces the entries' crops keep: each profile's featured and tree photo,
+// each collage's photos.
+QStringList facePhotoPaths(const QList<BookPreviewPageData> &entries);
+// Sets each entry's face focus from the faces of its photos, a profile's own face first.
+void setFaceFocus(QList<BookPreviewPageData> &entries, const photo_faces::FaceBoxes &faces,
+                  const QHash<qint64, QSet<QString>> &personNames);
+// The same over the catalog, with the two reads and one of the photos' confirmed faces.
 QList<BookPreviewPageData> read(SqlExecutor &db, const QList<VeyraBookPage> &pages,
                                 const FileExists &exists = fileExists);
 

@@ -36,6 +36,7 @@ collage_page::CollagePageData collageData(const BookPreviewPageData &data, const
     page.subtitle = data.page.collageSubtitle;
     page.layoutJson = data.page.collagePhotoLayoutJson;
     page.bookOrientation = bookOrientation;
+    page.faceFocus = data.faceFocus;
     return page;
 }
 
@@ -110,7 +111,10 @@ void paintOriginal(QPainter &painter, const QRectF &rect, const BookPreviewPageD
     } else if (is(page, VeyraBookPage::kFamilyGroupSheet) && data.familyGroupSheet) {
         family_group_sheet::paint(painter, rect, *data.familyGroupSheet);
     } else if (data.person) {
-        book_profile_page::paint(painter, rect, *data.person, profilePhoto(data));
+        const QString photo = profilePhoto(data);
+        const auto focus = data.faceFocus.constFind(photo);
+        book_profile_page::paint(painter, rect, *data.person, photo, book_painting::loadPhotoFile,
+                                 focus == data.faceFocus.constEnd() ? std::nullopt : std::optional<QPointF>(*focus));
     } else {
         paintNotPreviewable(painter, rect);
     }

@@ -57,8 +57,8 @@ struct Shape {
 };
 
 page_fit::PageFit profilePass(QPainter *painter, const QRectF &inner, const FamilyPerson &person,
-                              const QString &photoPath, const book_painting::PhotoLoader *photos, qreal scale,
-                              const Shape &shape)
+                              const QString &photoPath, const book_painting::PhotoLoader *photos,
+                              std::optional<QPointF> focus, qreal scale, const Shape &shape)
 {
     page_fit::Pass pass(painter, inner, scale);
     const qreal width = inner.width();
@@ -90,7 +90,7 @@ page_fit::PageFit profilePass(QPainter *painter, const QRectF &inner, const Fami
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setClipPath(rounded, Qt::IntersectClip);
             if (!photo.isNull()) {
-                book_painting::drawImageCovering(*painter, box, photo);
+                book_painting::drawImageCovering(*painter, box, photo, focus);
             } else {
                 painter->fillPath(rounded, QColor(0, 0, 0, 18));
                 book_painting::drawPersonIcon(*painter, box.center(), std::min<qreal>(72, box.height() * 0.6),
@@ -116,17 +116,17 @@ page_fit::PageFit profilePass(QPainter *painter, const QRectF &inner, const Fami
 }
 
 page_fit::PageFit fitted(QPainter *painter, const QRectF &rect, const FamilyPerson &person, const QString &photoPath,
-                         const book_painting::PhotoLoader *photos)
+                         const book_painting::PhotoLoader *photos, std::optional<QPointF> focus)
 {
     const QRectF inner = rect.adjusted(kMargin, kMargin, -kMargin, -kMargin);
     if (inner.width() <= 0 || inner.height() <= 0)
         return page_fit::PageFit{inner};
     const qreal scale = page_fit::fittingScale([&](qreal s) {
-        return profilePass(nullptr, inner, person, photoPath, photos, s, Shape{kPortraitHeight * s, -1});
+        return profilePass(nullptr, inner, person, photoPath, photos, focus, s, Shape{kPortraitHeight * s, -1});
     });
     Shape shape{kPortraitHeight * scale, -1};
     const auto cuts = [&](const Shape &one) {
-        return profilePass(nullptr, inner, person, photoPath, photos, scale, one).cut;
+        return profilePass(nullptr, inner, person, photoPath, photos, focus, scale, one).cut;
     };
     if (scale <= page_fit::kFloorScale && cuts(shape)) {
         // At the floor the portrait shrinks first; then the biography keeps the lines that
@@ -148,22 +148,22 @@ page_fit::PageFit fitted(QPainter *painter, const QRectF &rect, const FamilyPers
         if (!settled)
             shape = Shape{0, 0};
     }
-    return profilePass(painter, inner, person, photoPath, photos, scale, shape);
+    return profilePass(painter, inner, person, photoPath, photos, focus, scale, shape);
 }
 
 } // namespace
 
 page_fit::PageFit fit(const QRectF &rect, const FamilyPerson &person)
 {
-    return fitted(nullptr, rect, person, QString(), nullptr);
+    return fitted(nullptr, rect, person, QString(), nullptr, std::nullopt);
 }
 
 page_fit::PageFit paint(QPainter &painter, const QRectF &rect, const FamilyPerson &person, const QString &photoPath,
-                        const book_painting::PhotoLoader &photos)
+                        const book_painting::PhotoLoader &photos, std::optional<QPointF> focus)
 {
     VeyraBookTheme::pageDecoration().paint(painter, rect);
     painter.save();
-    const page_fit::PageFit result = fitted(&painter, rect, person, photoPath, &photos);
+    const page_fit::PageFit result = fitted(&painter, rect, person, photoPath, &photos, focus);
     painter.restore();
     return result;
 }

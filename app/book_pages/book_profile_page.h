@@ -44,9 +44,12 @@ QString shownPhoto(const std::optional<QString> &featuredPhotoPath, const Family
 // person placeholder), "Born in …" and the biography. photoPath is the photo already chosen
 // by shownPhoto. The whole column fits the page: when it is taller, its type, gaps and
 // portrait get smaller down to a floor; below that the portrait shrinks and the biography
-// keeps the lines that fit. Returns what was placed.
+// keeps the lines that fit. The photo covers the portrait box centred on focus when given
+// (the person's confirmed face in it, fractions of the photo), else centred. Returns what
+// was placed.
 page_fit::PageFit paint(QPainter &painter, const QRectF &rect, const FamilyPerson &person, const QString &photoPath,
-                        const book_painting::PhotoLoader &photos = book_painting::loadPhotoFile);
+                        const book_painting::PhotoLoader &photos = book_painting::loadPhotoFile,
+                        std::optional<QPointF> focus = std::nullopt);
 // What paint() places for the person on a page of rect, without drawing.
 page_fit::PageFit fit(const QRectF &rect, const FamilyPerson &person);
 

@@ -462,7 +462,12 @@ void CollagePageRenderer::paintPhotoContent(QPainter &painter, const QRectF &inn
     }
     const bool fit = fitModes.value(path) == QLatin1String(collage_layout::kFit);
     const bool cropped = crops.contains(path) && !fit;
-    const collage_layout::VeyraPhotoCrop crop = cropped ? crops.value(path) : collage_layout::VeyraPhotoCrop{};
+    // A crop the user set wins; else a confirmed face is the focal point of the fill.
+    const auto face = m_page.faceFocus.constFind(path);
+    const collage_layout::VeyraPhotoCrop crop = cropped ? crops.value(path)
+                                                : face != m_page.faceFocus.constEnd()
+                                                    ? focal_image::cropAt(*face)
+                                                    : collage_layout::VeyraPhotoCrop{};
     std::optional<QRectF> box = fit ? focal_image::fitBox(inner.size(), known.pixelSize)
                                     : focal_image::focalBox(inner.size(), known.pixelSize, crop);
     if (!box)
@@ -528,7 +533,11 @@ bool CollagePageRenderer::paintCover(QPainter &painter, const QRectF &rect, cons
     const CollagePhoto known = m_photos->photo(path);
     if (known.state != CollagePhoto::State::Ready)
         return false;
-    const std::optional<QRectF> box = focal_image::coverBox(rect.size(), known.pixelSize);
+    const auto face = m_page.faceFocus.constFind(path);
+    const std::optional<QRectF> box = focal_image::coverBox(rect.size(), known.pixelSize,
+                                                            face != m_page.faceFocus.constEnd()
+                                                                ? std::optional<QPointF>(*face)
+                                                                : std::nullopt);
     if (!box)
         return false;
     const CollagePhoto scaled = m_photos->photo(path, deviceSize(painter, box->size()));

@@ -6,7 +6,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -85,6 +87,9 @@ struct CollagePageData {
     QString subtitle;
     QString layoutJson;
     QString bookOrientation = QStringLiteral("landscape");
+    // Where a photo without a crop of its own centres when it fills its frame (a confirmed
+    // face, fractions of the upright photo), by path; centred when it has none.
+    QHash<QString, QPointF> faceFocus;
 };
 
 // Where the page's parts lie.

@@ -38,9 +38,17 @@ std::optional<QRectF> focalBox(const QSizeF &space, const QSize &pixelSize, cons
     return QRectF(left, top, drawnWidth, drawnHeight);
 }
 
-std::optional<QRectF> coverBox(const QSizeF &space, const QSize &pixelSize)
+collage_layout::VeyraPhotoCrop cropAt(QPointF focus)
 {
-    return focalBox(space, pixelSize, {});
+    collage_layout::VeyraPhotoCrop crop;
+    crop.x = book_pages::safeClamp(focus.x(), 0, 1) * 2 - 1;
+    crop.y = book_pages::safeClamp(focus.y(), 0, 1) * 2 - 1;
+    return crop;
+}
+
+std::optional<QRectF> coverBox(const QSizeF &space, const QSize &pixelSize, std::optional<QPointF> focus)
+{
+    return focalBox(space, pixelSize, focus ? cropAt(*focus) : collage_layout::VeyraPhotoCrop{});
 }
 
 std::optional<QRectF> fitBox(const QSizeF &space, const QSize &pixelSize)

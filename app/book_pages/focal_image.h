@@ -3,6 +3,7 @@
 #include "book_pages/collage_layout.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QRectF>
 #include <QSize>
 
@@ -21,9 +22,13 @@ namespace focal_image {
 // finite, or the pixel size is not positive.
 std::optional<QRectF> focalBox(const QSizeF &space, const QSize &pixelSize, const collage_layout::VeyraPhotoCrop &crop);
 
-// The photo centred and scaled to cover the space (what the default crop gives, and what
-// shows while the photo's size is not yet known).
-std::optional<QRectF> coverBox(const QSizeF &space, const QSize &pixelSize);
+// The photo scaled to cover the space, centred (what the default crop gives, and what shows
+// while the photo's size is not yet known), or with the focal point (fractions of the
+// upright photo, a confirmed face's centre) on the space's centre as far as it goes.
+std::optional<QRectF> coverBox(const QSizeF &space, const QSize &pixelSize,
+                               std::optional<QPointF> focus = std::nullopt);
+// The crop that puts the focal point on the centre at zoom 1, unturned.
+collage_layout::VeyraPhotoCrop cropAt(QPointF focus);
 // The photo centred and scaled to fit entirely inside the space.
 std::optional<QRectF> fitBox(const QSizeF &space, const QSize &pixelSize);
 

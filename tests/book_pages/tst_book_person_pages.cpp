@@ -1,11 +1,15 @@
 #include "book_pages/ancestry_fan_page.h"
 #include "book_pages/book_cover_page.h"
+#include "book_pages/book_preview_assembly.h"
+#include "book_pages/book_preview_page.h"
 #include "book_pages/book_profile_page.h"
 #include "book_pages/family_group_sheet.h"
 #include "book_pages/page_fit.h"
+#include "book_pages/photo_faces.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
 #include "support/test_home.h"
+#include "vision/cover_fit.h"
 
 #include <QDir>
 #include <QImage>
@@ -373,6 +377,143 @@ private slots:
         QCOMPARE(names(dora->personParents), (QStringList{"Bo", "Ada"}));
         QCOMPARE(names(dora->personParents),
                  names(tree.store.getFamilyParents(tree.ids.value(QStringLiteral("Dora")))));
+    }
+
+    // ---- confirmed faces as the focal point of cover-fit crops
+
+    // The crop of a photo into a frame keeps the confirmed face (in the photo's pixels)
+    // inside what shows; without a face it stays centred.
+    void faceStaysInTheCrop_data()
+    {
+        QTest::addColumn<QSize>("photo");
+        QTest::addColumn<QSizeF>("frame");
+        QTest::addColumn<QRectF>("face"); // empty: no confirmed face
+        QTest::newRow("portrait, face near the top, wide frame")
+            << QSize(600, 900) << QSizeF(500, 260) << QRectF(220, 40, 160, 180);
+        QTest::newRow("portrait, face at the very top")
+            << QSize(600, 1200) << QSizeF(400, 200) << QRectF(250, 0, 100, 120);
+        QTest::newRow("landscape, face at the side, tall frame")
+            << QSize(1600, 900) << QSizeF(200, 300) << QRectF(1380, 300, 180, 200);
+        QTest::newRow("landscape, face at the left edge")
+            << QSize(1600, 900) << QSizeF(300, 300) << QRectF(0, 100, 150, 150);
+        QTest::newRow("no face") << QSize(600, 900) << QSizeF(500, 260) << QRectF();
+    }
+    void faceStaysInTheCrop()
+    {
+        QFETCH(QSize, photo);
+        QFETCH(QSizeF, frame);
+        QFETCH(QRectF, face);
+        QList<DetectedFaceRecord> records;
+        DetectedFaceRecord record;
+        record.photoFilePath = QStringLiteral("/p.jpg");
+        record.boxLeft = face.left();
+        record.boxTop = face.top();
+        record.boxWidth = face.width();
+        record.boxHeight = face.height();
+        record.confirmed = !face.isEmpty();
+        records << record;
+        const photo_faces::FaceBoxes boxes = photo_faces::fromRecords(records, [&](const QString &) { return photo; });
+        const std::optional<QPointF> focus = photo_faces::focus(boxes, record.photoFilePath);
+        QCOMPARE(focus.has_value(), !face.isEmpty());
+        const QRectF shown = cover_fit::shownPart(frame, QSizeF(photo), focus);
+        QVERIFY(QRectF(QPointF(0, 0), QSizeF(photo)).adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(shown));
+        QCOMPARE(shown.width() / shown.height(), frame.width() / frame.height());
+        if (face.isEmpty())
+            QCOMPARE(shown.center(), QRectF(QPointF(0, 0), QSizeF(photo)).center());
+        else
+            QVERIFY2(shown.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(face), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                                             .arg(shown.x())
+                                                                                             .arg(shown.y())
+                                                                                             .arg(shown.width())
+                                                                                             .arg(shown.height())));
+    }
+
+    // A profile's photo centres on the person's own confirmed face, not on someone else's,
+    // and an unconfirmed face is no focal point.
+    void profileFocusIsThePersonsFace()
+    {
+        QList<DetectedFaceRecord> records;
+        const auto add = [&](const QString &name, QRectF box, bool confirmed) {
+            DetectedFaceRecord record;
+            record.photoFilePath = QStringLiteral("/group.jpg");
+            record.personName = name;
+            record.boxLeft = box.left();
+            record.boxTop = box.top();
+            record.boxWidth = box.width();
+            record.boxHeight = box.height();
+            record.confirmed = confirmed;
+            records << record;
+        };
+        add(QStringLiteral("Ada Holm"), QRectF(0, 0, 100, 100), true);
+        add(QStringLiteral(" bo holm "), QRectF(900, 0, 100, 100), true);
+        add(QString(), QRectF(450, 900, 100, 100), false);
+        const photo_faces::FaceBoxes boxes = photo_faces::fromRecords(records, [](const QString &) {
+            return QSize(1000, 1000);
+        });
+        QCOMPARE(photo_faces::focus(boxes, QStringLiteral("/group.jpg"), {QStringLiteral("bo holm")}),
+                 std::optional<QPointF>(QPointF(0.95, 0.05)));
+        QCOMPARE(photo_faces::focus(boxes, QStringLiteral("/group.jpg")), std::optional<QPointF>(QPointF(0.5, 0.05)));
+        QCOMPARE(photo_faces::focus(boxes, QStringLiteral("/other.jpg")), std::optional<QPointF>());
+    }
+
+    // The reader's profile page of a half-length portrait: the confirmed face row in the
+    // catalog brings the head into the portrait box, where a centred crop shows the body.
+    void readerProfileShowsTheFace()
+    {
+        TestHome home;
+        DatabaseHelper &db = DatabaseHelper::instance();
+        Tree tree;
+        const qint64 id = tree.add(QStringLiteral("Knud"));
+        const QString path = home.path(QStringLiteral("portrait.png"));
+        QImage portrait(600, 900, QImage::Format_RGB32);
+        portrait.fill(QColor(20, 40, 200));                                          // the body
+        QPainter(&portrait).fillRect(QRect(200, 40, 200, 200), QColor(230, 40, 30)); // the head
+        QVERIFY(portrait.save(path));
+        DetectedFaceRecord face;
+        face.photoFilePath = path;
+        face.boxLeft = 200;
+        face.boxTop = 40;
+        face.boxWidth = 200;
+        face.boxHeight = 200;
+        face.personName = QStringLiteral("Knud Holm");
+        face.confirmed = true;
+        db.insert(QStringLiteral("photo_faces"), face.toMap());
+
+        VeyraBookPage page;
+        page.pageType = QString::fromLatin1(VeyraBookPage::kPersonProfile);
+        page.personId = id;
+        page.heroPhotoPath = path;
+        const QList<BookPreviewPageData> entries = book_preview::read(db, {page});
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(entries.first().faceFocus.contains(path));
+        for (const bool withFace : {true, false}) {
+            BookPreviewPageData entry = entries.first();
+            if (!withFace)
+                entry.faceFocus.clear();
+            const QRectF rect(0, 0, 620, 800);
+            QImage image(rect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            const page_fit::PageFit fit = book_profile_page::paint(
+                painter, rect, *entry.person, path, book_painting::loadPhotoFile,
+                withFace ? std::optional<QPointF>(entry.faceFocus.value(path)) : std::nullopt);
+            painter.end();
+            const QRectF box = [&] {
+                QRectF found;
+                for (const page_fit::Placed &one : fit.placed)
+                    if (one.text.isEmpty() && one.box.height() > 100)
+                        found = one.box;
+                return found;
+            }();
+            QVERIFY(!box.isEmpty());
+            const QColor centre = image.pixelColor(box.center().toPoint());
+            QCOMPARE(centre.red() > 150, withFace);
+            const QString folder = TestHome::artifactsFolder() + QStringLiteral("/book_pages");
+            QDir().mkpath(folder);
+            image.save(
+                folder
+                + (withFace ? QStringLiteral("/profile_face_kept.png") : QStringLiteral("/profile_centred.png")));
+        }
     }
 
     // ---- covers and profiles

@@ -28,6 +28,8 @@ private slots:
     void sampledColours();
     void fitModeShowsTheWholePhoto_data();
     void fitModeShowsTheWholePhoto();
+    void faceFocusUnlessUserCrop_data();
+    void faceFocusUnlessUserCrop();
     void captionStrip_data();
     void captionStrip();
     void brokenAndLoadingPhotos();
@@ -265,6 +267,48 @@ void TstCollagePageRenderer::fitModeShowsTheWholePhoto()
     const QImage image = render(page({wide}, "single", json), QSize(256, 256), &m_photos);
     QCOMPARE(image.pixel(128, 40), topOfTile);
     QCOMPARE(image.pixel(128, 128), 0xFF0000FFu);
+}
+
+void TstCollagePageRenderer::faceFocusUnlessUserCrop_data()
+{
+    QTest::addColumn<bool>("face");
+    QTest::addColumn<QString>("layoutJson");
+    QTest::addColumn<QRgb>("centre");
+    const QString bottomCrop = QStringLiteral(
+        R"({"crops":{"PATH":{"focalVersion":1,"zoom":1,"x":0,"y":1,"turns":0,"flip":false}}})");
+    QTest::newRow("no face: centred") << false << QString() << QRgb(0xFF0000FF);
+    QTest::newRow("a face at the top") << true << QString() << QRgb(0xFFFF0000);
+    QTest::newRow("the user's crop wins") << true << bottomCrop << QRgb(0xFF00FF00);
+    QTest::newRow("fit shows the whole photo")
+        << true << QStringLiteral(R"({"photoFitModes":{"PATH":"fit"}})") << QRgb(0xFF0000FF);
+}
+
+void TstCollagePageRenderer::faceFocusUnlessUserCrop()
+{
+    QFETCH(bool, face);
+    QFETCH(QString, layoutJson);
+    QFETCH(QRgb, centre);
+    // A tall photo in three bands: the head (red) at the top, blue, green at the bottom.
+    const QString path = m_dir.filePath(QStringLiteral("tall-bands.png"));
+    if (!QFile::exists(path)) {
+        QImage tall(100, 600, QImage::Format_RGB32);
+        tall.fill(Qt::blue);
+        QPainter painter(&tall);
+        painter.fillRect(0, 0, 100, 100, Qt::red);
+        painter.fillRect(0, 500, 100, 100, Qt::green);
+        painter.end();
+        QVERIFY(tall.save(path));
+    }
+    m_photos.decode({path});
+    CollagePageData data = page({path}, "single", QString(layoutJson).replace(QStringLiteral("PATH"), path));
+    if (face)
+        data.faceFocus.insert(path, QPointF(0.5, 50.0 / 600));
+    // A wide tile: a sixth of the photo's height or less shows.
+    const QImage image = render(data, QSize(400, 200), &m_photos);
+    const QRect tile = CollagePageRenderer(data, collage_page::Look::standard(), &m_photos, fixedRatio)
+                           .geometry(QRectF(0, 0, 400, 200))
+                           .photoArea.toRect();
+    QCOMPARE(image.pixel(tile.center()), centre);
 }
 
 void TstCollagePageRenderer::captionStrip_data()

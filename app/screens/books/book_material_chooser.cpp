@@ -1,6 +1,7 @@
 #include "screens/books/book_material_chooser.h"
 
 #include "books/book_photo_groups.h"
+#include "screens/common/image_cover.h"
 #include "screens/common/page_kit.h"
 #include "screens/common/page_style.h"
 #include "screens/common/photo_thumbnail_cache.h"
@@ -106,8 +107,9 @@ namespace {
 
 class TileDelegate : public QStyledItemDelegate {
 public:
-    TileDelegate(BookMaterialGridModel *model, PhotoThumbnailCache *thumbnails, QListView *view)
-        : QStyledItemDelegate(view), m_model(model), m_thumbnails(thumbnails), m_view(view)
+    TileDelegate(BookMaterialGridModel *model, PhotoThumbnailCache *thumbnails, const BookFaceFocus *faces,
+                 QListView *view)
+        : QStyledItemDelegate(view), m_model(model), m_thumbnails(thumbnails), m_faces(faces), m_view(view)
     {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return m_view->gridSize(); }
@@ -160,13 +162,17 @@ private:
                                                                      : m_thumbnails->thumbnail(item.imagePath);
         const bool broken = item.kind == QLatin1String("photo") && thumbnail.isNull()
                             && m_thumbnails->state(item.key) == PhotoThumbnailCache::State::Broken;
-        const QString key = QStringLiteral("%1|%2|%3|%4x%5@%6|%7|%8")
+        // A photo's confirmed faces keep its crop on them.
+        const std::optional<QPointF> focus = item.kind == QLatin1String("photo") ? m_faces->focus(item.key)
+                                                                                 : m_faces->focus(item.imagePath);
+        const QString key = QStringLiteral("%1|%2|%3|%4x%5@%6|%7|%8|%9")
                                 .arg(item.kind, item.key, item.imagePath)
                                 .arg(size.width())
                                 .arg(size.height())
                                 .arg(dpr)
                                 .arg(thumbnail.cacheKey())
-                                .arg(broken ? 1 : 0);
+                                .arg(broken ? 1 : 0)
+                                .arg(focus ? QStringLiteral("%1,%2").arg(focus->x()).arg(focus->y()) : QString());
         if (const QPixmap *cached = m_bodies.object(key))
             return *cached;
         QPixmap pixmap(size * dpr);
@@ -186,14 +192,7 @@ private:
         painter->fillPath(shape, role(quenmoor::kPanel));
         painter->setClipPath(shape);
 
-        const auto drawCover = [&](const QImage &image) {
-            const QImage scaled = image.scaled(tile.size() * dpr, Qt::KeepAspectRatioByExpanding,
-                                               Qt::FastTransformation);
-            const QRect source((scaled.width() - int(tile.width() * dpr)) / 2,
-                               (scaled.height() - int(tile.height() * dpr)) / 2, int(tile.width() * dpr),
-                               int(tile.height() * dpr));
-            painter->drawImage(tile, scaled, source);
-        };
+        const auto drawCover = [&](const QImage &image) { drawImageCover(*painter, QRectF(tile), image, focus); };
         QFont titleFont = option.font;
         titleFont.setPixelSize(13);
         titleFont.setBold(true);
@@ -246,6 +245,7 @@ private:
 
     BookMaterialGridModel *m_model;
     PhotoThumbnailCache *m_thumbnails;
+    const BookFaceFocus *m_faces;
     QListView *m_view;
     mutable QCache<QString, QPixmap> m_bodies{48 * 1024}; // in KB: a few screens of tiles
 };
@@ -423,7 +423,7 @@ private:
 
 BookGatherMaterialPanel::BookGatherMaterialPanel(BookMaterialActions actions, QWidget *parent)
     : QWidget(parent), m_actions(std::move(actions)), m_gridThumbnails(new PhotoThumbnailCache(64ll << 20, this)),
-      m_listThumbnails(new PhotoThumbnailCache(16ll << 20, this))
+      m_listThumbnails(new PhotoThumbnailCache(16ll << 20, this)), m_faces(new BookFaceFocus(this))
 {
     setObjectName(QStringLiteral("bookGatherMaterialPanel"));
     m_listThumbnails->setDecodeWidth(220);
@@ -551,7 +551,9 @@ BookGatherMaterialPanel::BookGatherMaterialPanel(BookMaterialActions actions, QW
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_grid->setModel(m_gridModel);
-    m_grid->setItemDelegate(new TileDelegate(m_gridModel, m_gridThumbnails, m_grid));
+    auto *tiles = new TileDelegate(m_gridModel, m_gridThumbnails, m_faces, m_grid);
+    m_grid->setItemDelegate(tiles);
+    connect(m_faces, &BookFaceFocus::ready, m_grid->viewport(), qOverload<>(&QWidget::update));
     m_grid->setFixedHeight(kGridHeight);
     m_grid->viewport()->installEventFilter(this);
     connect(m_gridThumbnails, &PhotoThumbnailCache::thumbnailReady, m_grid->viewport(), qOverload<>(&QWidget::update));
@@ -626,6 +628,8 @@ BookGatherMaterialPanel::~BookGatherMaterialPanel() = default;
 void BookGatherMaterialPanel::setInputs(const BookMaterialInputs &inputs)
 {
     m_inputs = inputs;
+    if (!inputs.loading)
+        m_faces->read(inputs.connectedPhotoPaths);
     redraw();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/books/book_face_focus.h"
 #include "screens/books/book_material_browser.h"
 
 #include <QDialog>
@@ -74,6 +75,7 @@ private:
     BookMaterialBrowser::View m_view;
     PhotoThumbnailCache *m_gridThumbnails;
     PhotoThumbnailCache *m_listThumbnails;
+    BookFaceFocus *m_faces;
 
     QStackedWidget *m_stack = nullptr;
     QLabel *m_head = nullptr;

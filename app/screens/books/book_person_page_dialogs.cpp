@@ -33,9 +33,12 @@ namespace {
 class PhotoTile : public QWidget {
 public:
     PhotoTile(const QString &path, PhotoThumbnailCache *thumbnails, bool checkMark, std::function<void()> tapped,
-              QWidget *parent = nullptr)
-        : QWidget(parent), m_path(path), m_thumbnails(thumbnails), m_checkMark(checkMark), m_tapped(std::move(tapped))
+              const BookFaceFocus *faces = nullptr, QWidget *parent = nullptr)
+        : QWidget(parent), m_path(path), m_thumbnails(thumbnails), m_checkMark(checkMark), m_tapped(std::move(tapped)),
+          m_faces(faces)
     {
+        if (faces)
+            connect(faces, &BookFaceFocus::ready, this, qOverload<>(&QWidget::update));
         setToolTip(plainToolTip(QFileInfo(path).fileName()));
         setCursor(Qt::PointingHandCursor);
         connect(thumbnails, &PhotoThumbnailCache::thumbnailReady, this, [this](const QString &ready) {
@@ -70,7 +73,7 @@ protected:
         painter.save();
         painter.setClipPath(rounded);
         if (!image.isNull())
-            book_painting::drawImageCovering(painter, box, image);
+            book_painting::drawImageCovering(painter, box, image, m_faces ? m_faces->focus(m_path) : std::nullopt);
         else if (broken)
             book_painting::drawBrokenImageIcon(painter, box.center(), 32, role(kGreyBlue));
         painter.restore();
@@ -99,6 +102,7 @@ private:
     bool m_checkMark;
     bool m_selected = false;
     std::function<void()> m_tapped;
+    const BookFaceFocus *m_faces;
 };
 
 // The renderers' photos come from the thumbnail cache: decoded off the UI thread; a page
@@ -297,7 +301,7 @@ void CoverPageDialog::save()
 PersonProfilePageDialog::PersonProfilePageDialog(const QList<FamilyPerson> &people, const QStringList &bookPhotoPaths,
                                                  std::optional<qint64> initialPersonId,
                                                  std::optional<QString> initialPhotoPath, bool isEditing,
-                                                 QWidget *parent)
+                                                 QWidget *parent, BookFaceFocus::Reader faceReader)
     : QDialog(parent), m_people(people)
 {
     styled(this, QStringLiteral("personProfilePageDialog"),
@@ -305,6 +309,15 @@ PersonProfilePageDialog::PersonProfilePageDialog(const QList<FamilyPerson> &peop
     m_person = book_profile_page::initialPerson(m_people, initialPersonId);
     m_selectedPhotoPath = book_profile_page::initialPhoto(initialPhotoPath, bookPhotoPaths);
     m_thumbnails = previewThumbnails(this, 600);
+    m_faces = new BookFaceFocus(this, std::move(faceReader));
+    {
+        QStringList photos = bookPhotoPaths;
+        for (const FamilyPerson &person : m_people)
+            photos.append(person.profilePhotoPath);
+        photos.removeAll(QString());
+        photos.removeDuplicates();
+        m_faces->read(photos, m_people);
+    }
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 20, 24, 20);
@@ -338,7 +351,8 @@ PersonProfilePageDialog::PersonProfilePageDialog(const QList<FamilyPerson> &peop
         const int tileWidth = (280 - 8 - 14) / 2;
         for (int i = 0; i < bookPhotoPaths.size(); ++i) {
             const QString path = bookPhotoPaths.at(i);
-            auto *tile = new PhotoTile(path, m_thumbnails, true, [this, path] { tapPhoto(path); });
+            auto *tile = new PhotoTile(
+                path, m_thumbnails, true, [this, path] { tapPhoto(path); }, m_faces);
             tile->setFixedSize(tileWidth, int(tileWidth / 0.9));
             tile->setSelected(m_selectedPhotoPath == path);
             gridLayout->addWidget(tile, i / 2, i % 2);
@@ -357,9 +371,11 @@ PersonProfilePageDialog::PersonProfilePageDialog(const QList<FamilyPerson> &peop
     row->addWidget(left);
     row->addWidget(verticalDivider());
     m_preview = new BookPagePreview([this](QPainter &painter, const QRectF &rect) {
-        book_profile_page::paint(painter, rect, m_person, book_profile_page::shownPhoto(m_selectedPhotoPath, m_person),
-                                 cachedPhotos(m_thumbnails));
+        const QString photo = book_profile_page::shownPhoto(m_selectedPhotoPath, m_person);
+        book_profile_page::paint(painter, rect, m_person, photo, cachedPhotos(m_thumbnails),
+                                 m_faces->focus(photo, m_person.id));
     });
+    connect(m_faces, &BookFaceFocus::ready, m_preview, qOverload<>(&QWidget::update));
     row->addWidget(m_preview, 1);
     outer->addWidget(content);
 

@@ -5,6 +5,7 @@
 #include "book_pages/book_profile_page.h"
 #include "book_pages/family_group_sheet.h"
 #include "models/family_person.h"
+#include "screens/books/book_face_focus.h"
 #include "screens/books/book_person_page_setup_state.h"
 
 #include <QDialog>
@@ -78,7 +79,8 @@ class PersonProfilePageDialog : public QDialog {
 public:
     PersonProfilePageDialog(const QList<FamilyPerson> &people, const QStringList &bookPhotoPaths,
                             std::optional<qint64> initialPersonId, std::optional<QString> initialPhotoPath,
-                            bool isEditing, QWidget *parent = nullptr);
+                            bool isEditing, QWidget *parent = nullptr,
+                            BookFaceFocus::Reader faceReader = BookFaceFocus::readCatalog);
 
     const std::optional<PersonProfilePageResult> &result() const { return m_result; }
     const FamilyPerson &person() const { return m_person; }
@@ -97,6 +99,7 @@ private:
     QPushButton *m_save = nullptr;
     BookPagePreview *m_preview = nullptr;
     PhotoThumbnailCache *m_thumbnails = nullptr;
+    BookFaceFocus *m_faces = nullptr;
     QList<QWidget *> m_tiles;
 };
 

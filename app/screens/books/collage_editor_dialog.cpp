@@ -292,6 +292,10 @@ CollageEditorDialog::CollageEditorDialog(collage_editor::CollageEditorInputs inp
     };
     m_thumbnails = new PhotoThumbnailCache(48ll * 1024 * 1024, this);
     m_thumbnails->setDecodeWidth(280);
+    // The page's fills centre on the photos' confirmed faces once they are read.
+    m_faces = new BookFaceFocus(this);
+    m_faces->read(m_state.inputs().bookPhotoPaths);
+    connect(m_faces, &BookFaceFocus::ready, this, [this] { rebuildPreview(); });
 
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("collageEditorContent"));
@@ -560,6 +564,9 @@ collage_page::CollagePageData CollageEditorDialog::previewPage() const
     page.subtitle = m_state.subtitle();
     page.layoutJson = m_state.encodePhotoLayout();
     page.bookOrientation = m_state.inputs().bookOrientation;
+    for (const QString &path : page.photoPaths)
+        if (const std::optional<QPointF> focus = m_faces->focus(path))
+            page.faceFocus.insert(path, *focus);
     return page;
 }
 

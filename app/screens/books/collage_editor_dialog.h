@@ -2,6 +2,7 @@
 
 #include "book_pages/collage_editor_state.h"
 #include "book_pages/collage_page_renderer.h"
+#include "screens/books/book_face_focus.h"
 #include "screens/books/editable_corkboard.h"
 
 #include <QDialog>
@@ -128,6 +129,7 @@ private:
     FramingChooser m_chooseFraming;
     CropRunner m_runCrop;
     PhotoThumbnailCache *m_thumbnails = nullptr;
+    BookFaceFocus *m_faces = nullptr;
 
     QLineEdit *m_title = nullptr;
     QLineEdit *m_subtitle = nullptr;
