@@ -111,7 +111,13 @@ public:
     int count = 0;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    // It sees every event of the process, also those Qt hands out while descriptors run out,
+    // whose objects the sanitizer's type check cannot place; only their type is read.
+#if defined(__clang__) || defined(__GNUC__)
+    __attribute__((no_sanitize("vptr")))
+#endif
+    bool
+    eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::SockAct)
             ++count;

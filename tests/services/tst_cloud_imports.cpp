@@ -471,7 +471,10 @@ void TestCloudImports::largeDriveDownloadIsStreamed()
     QCOMPARE(values.at(2).toLongLong(), kLargeDownloadBytes); // the whole file on disk
     const qint64 peak = values.at(3).toLongLong();
     qInfo("2 GiB download: the child's peak resident memory %lld MB", peak >> 20);
-    QVERIFY2(peak > 0 && peak < kLargeDownloadResidentBytes, qPrintable(QString::number(peak)));
+    // Under AddressSanitizer its shadow memory and quarantine add a cost of their own, which
+    // twice the bound leaves room for (a download held whole takes gigabytes).
+    const qint64 bound = bounded_child::kAvailable ? kLargeDownloadResidentBytes : 2 * kLargeDownloadResidentBytes;
+    QVERIFY2(peak > 0 && peak < bound, qPrintable(QString::number(peak)));
 }
 
 void TestCloudImports::tokenRefusals_data()
