@@ -239,12 +239,45 @@ public:
 
     QRectF miniatureBox() const { return QRectF(4, 4, width() - 8, height() - 26); }
 
+    // The revision of the page it shows, which the cache's keys start with.
+    const QString &revision() const { return m_revision; }
+
 protected:
+    // Paints the thumbnail's face, drawn once per look (selected or not, miniature or bare
+    // paper) and kept: a turn or a scroll of the strip copies the face and draws no text.
     void paintEvent(QPaintEvent *) override
     {
         const WholeBookReaderState &state = m_dialog.state();
         const bool selected = state.selectedIndex() == m_index;
+        const qreal ratio = devicePixelRatioF();
+        const QRectF page = fitted(miniatureBox(), state.pageAspect(m_index));
+        if (m_key.isEmpty() || m_keyRatio != ratio) {
+            m_key = BookPageImageCache::key(m_revision, (page.size() * ratio).toSize());
+            m_keyRatio = ratio;
+            m_face = QPixmap();
+        }
+        BookPageImageCache &cache = BookPageImageCache::shared();
+        const QImage *image = cache.image(m_key);
+        if (!image)
+            cache.request(m_key, state.pages().at(m_index), state.design(m_index), state.bookOrientation(),
+                          (page.size() * ratio).toSize(), false);
+        if (m_face.isNull() || m_faceSelected != selected || m_faceHasImage != (image != nullptr)) {
+            m_face = QPixmap((QSizeF(size()) * ratio).toSize());
+            m_face.setDevicePixelRatio(ratio);
+            m_face.fill(Qt::transparent);
+            QPainter face(&m_face);
+            paintFace(face, page, image, selected, ratio);
+            m_faceSelected = selected;
+            m_faceHasImage = image != nullptr;
+        }
         QPainter painter(this);
+        painter.drawPixmap(0, 0, m_face);
+    }
+
+private:
+    void paintFace(QPainter &painter, const QRectF &page, const QImage *image, bool selected, qreal ratio) const
+    {
+        const WholeBookReaderState &state = m_dialog.state();
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal border = selected ? 2 : 1;
         const QRectF outline = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
@@ -254,15 +287,6 @@ protected:
         painter.drawRoundedRect(outline, 4, 4);
 
         // The page's miniature, rendered off the UI thread and kept in the cache.
-        const QRectF page = fitted(miniatureBox(), state.pageAspect(m_index));
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (page.size() * ratio).toSize();
-        const QString key = BookPageImageCache::key(m_revision, pixels);
-        BookPageImageCache &cache = BookPageImageCache::shared();
-        const QImage *image = cache.image(key);
-        if (!image)
-            cache.request(key, state.pages().at(m_index), state.design(m_index), state.bookOrientation(), pixels,
-                          false);
         painter.save();
         painter.setOpacity(0.8);
         paintPageImage(painter, page, image, ratio);
@@ -279,6 +303,8 @@ protected:
         painter.setFont(kit.thumbnailNumber);
         painter.drawText(QRectF(0, height() - 22, width(), 18), Qt::AlignCenter, QString::number(m_index + 1));
     }
+
+protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton)
@@ -294,6 +320,11 @@ private:
     WholeBookReaderDialog &m_dialog;
     int m_index;
     QString m_revision;
+    QString m_key;
+    qreal m_keyRatio = 0;
+    QPixmap m_face;
+    bool m_faceSelected = false;
+    bool m_faceHasImage = false;
 };
 
 class ReaderThumbnailStrip : public QScrollArea {
@@ -316,29 +347,57 @@ public:
             auto *thumb = new ReaderThumbnail(dialog, k, revisions.value(k), row);
             layout->addWidget(thumb);
             m_thumbs.append(thumb);
+            m_byRevision.insert(thumb->revision(), thumb);
         }
         row->adjustSize();
         setWidget(row);
         viewport()->setAutoFillBackground(false);
         row->setAutoFillBackground(false);
-        connect(&BookPageImageCache::shared(), &BookPageImageCache::ready, this, [this] {
-            for (QWidget *thumb : std::as_const(m_thumbs))
-                thumb->update();
+        // Only the thumbnail whose drawing arrived is redrawn.
+        connect(&BookPageImageCache::shared(), &BookPageImageCache::ready, this, [this](const QString &key) {
+            const auto range = m_byRevision.equal_range(key.left(key.lastIndexOf(QLatin1Char('@'))));
+            for (auto it = range.first; it != range.second; ++it)
+                it.value()->update();
         });
     }
-    // Redraws the thumbnails whose selection changed and scrolls the selected one into view.
+    // Redraws the thumbnails whose selection changed. The strip scrolls only when the selected
+    // thumbnail leaves the view, and then brings it to the middle, so that most turns leave
+    // the strip where it is.
     void showSelected(int index)
     {
+        if (index == m_selected)
+            return;
         for (int changed : {m_selected, index})
             if (changed >= 0 && changed < m_thumbs.size())
                 m_thumbs.at(changed)->update();
         m_selected = index;
-        if (index >= 0 && index < m_thumbs.size())
-            ensureWidgetVisible(m_thumbs.at(index), 40, 0);
+        keepInView();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        keepInView();
+    }
+
+private:
+    void keepInView()
+    {
+        if (m_selected < 0 || m_selected >= m_thumbs.size())
+            return;
+        QScrollBar *bar = horizontalScrollBar();
+        const QRect place = m_thumbs.at(m_selected)->geometry();
+        const int margin = 40;
+        const int left = bar->value();
+        const int right = left + viewport()->width();
+        if (place.left() - margin < left || place.right() + margin > right)
+            bar->setValue(place.center().x() - viewport()->width() / 2);
     }
 
 private:
     QList<QWidget *> m_thumbs;
+    QMultiHash<QString, ReaderThumbnail *> m_byRevision;
     int m_selected = -1;
 };
 
@@ -348,6 +407,8 @@ ReaderPageArea::ReaderPageArea(WholeBookReaderState &state, QWidget *parent) : Q
 {
     setObjectName(QStringLiteral("readerPageArea"));
     setMinimumSize(400, 300);
+    // It fills all of itself, so a turn repaints it alone and not the dialog behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     for (int k = 0; k < state.pageCount(); ++k)
         m_revisions.append(BookPageImageCache::revision(state.pages().at(k), state.design(k)));
     connect(&BookPageImageCache::shared(), &BookPageImageCache::ready, this, [this](const QString &key) {
