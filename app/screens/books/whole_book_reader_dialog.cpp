@@ -11,7 +11,9 @@
 #include <QCryptographicHash>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLinearGradient>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -241,6 +244,8 @@ public:
 
     // The revision of the page it shows, which the cache's keys start with.
     const QString &revision() const { return m_revision; }
+    // The cache key of its miniature, once it has been painted.
+    const QString &key() const { return m_key; }
 
 protected:
     // Paints the thumbnail's face, drawn once per look (selected or not, miniature or bare
@@ -333,6 +338,7 @@ public:
         : QScrollArea(parent)
     {
         setObjectName(QStringLiteral("readerThumbnailStrip"));
+        setFocusPolicy(Qt::NoFocus); // a click on a thumbnail leaves the keys to the reader
         setWidgetResizable(false);
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -357,7 +363,8 @@ public:
         connect(&BookPageImageCache::shared(), &BookPageImageCache::ready, this, [this](const QString &key) {
             const auto range = m_byRevision.equal_range(key.left(key.lastIndexOf(QLatin1Char('@'))));
             for (auto it = range.first; it != range.second; ++it)
-                it.value()->update();
+                if (it.value()->key() == key)
+                    it.value()->update();
         });
     }
     // Redraws the thumbnails whose selection changed. The strip scrolls only when the selected
@@ -563,6 +570,100 @@ void ReaderPageArea::resizeEvent(QResizeEvent *event)
     prefetch();
 }
 
+// ---------------------------------------------------------------- ReaderJumpButton
+
+ReaderJumpButton::ReaderJumpButton(QWidget *parent) : QToolButton(parent) {}
+
+void ReaderJumpButton::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && menu()) {
+        event->accept();
+        emit opening();
+        return;
+    }
+    QToolButton::mousePressEvent(event);
+}
+
+void ReaderJumpButton::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (menu()) {
+            event->accept();
+            emit opening();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QToolButton::keyPressEvent(event);
+}
+
+void ReaderJumpButton::openList(const QRect &bounds, int currentRow)
+{
+    QMenu *entries = menu();
+    if (!entries)
+        return;
+    if (!m_popup) {
+        m_popup = new QFrame(this, Qt::Popup);
+        m_popup->setObjectName(QStringLiteral("readerJumpPopup"));
+        m_popup->setFrameShape(QFrame::StyledPanel);
+        m_popup->setStyleSheet(
+            QStringLiteral("QFrame#readerJumpPopup { background: %1; border: 1px solid %2; }"
+                           "QListWidget { background: %1; color: %3; border: none; outline: none; }"
+                           "QListWidget::item { padding: 4px 10px; }"
+                           "QListWidget::item:selected, QListWidget::item:hover { background: %4; color: %5; }")
+                .arg(quenmoor::css(quenmoor::role(quenmoor::kPanel)), quenmoor::css(quenmoor::gold(0.5)),
+                     quenmoor::css(quenmoor::role(quenmoor::kCream)), quenmoor::css(quenmoor::gold(0.22)),
+                     quenmoor::css(quenmoor::gold())));
+        auto *layout = new QVBoxLayout(m_popup);
+        layout->setContentsMargins(1, 1, 1, 1);
+        m_list = new QListWidget(m_popup);
+        m_list->setObjectName(QStringLiteral("readerJumpList"));
+        m_list->setUniformItemSizes(true);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_list->setTextElideMode(Qt::ElideRight);
+        for (QAction *action : entries->actions())
+            m_list->addItem(action->text());
+        layout->addWidget(m_list);
+        connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { choose(m_list->row(item)); });
+        connect(m_list, &QListWidget::itemActivated, this,
+                [this](QListWidgetItem *item) { choose(m_list->row(item)); });
+    }
+    // One column, as wide as the longest entry allows and as tall as the reader allows, above
+    // the button and kept inside the bounds.
+    const int rows = m_list->count();
+    const int rowHeight = std::max(1, m_list->sizeHintForRow(0));
+    const int width = std::min(bounds.width(), std::max(220, m_list->sizeHintForColumn(0) + 40));
+    const int height = std::min(bounds.height(), rows * rowHeight + 4);
+    const QPoint anchor = mapToGlobal(QPoint(this->width(), 0));
+    int x = anchor.x() - width;
+    int y = anchor.y() - 4 - height;
+    x = std::clamp(x, bounds.left(), bounds.right() + 1 - width);
+    y = std::clamp(y, bounds.top(), bounds.bottom() + 1 - height);
+    m_popup->setGeometry(x, y, width, height);
+    if (currentRow >= 0 && currentRow < rows) {
+        m_list->setCurrentRow(currentRow);
+        m_list->scrollToItem(m_list->item(currentRow), QAbstractItemView::PositionAtCenter);
+    }
+    m_popup->show();
+    m_list->setFocus();
+}
+
+void ReaderJumpButton::choose(int row)
+{
+    if (m_popup)
+        m_popup->hide();
+    const QList<QAction *> entries = menu() ? menu()->actions() : QList<QAction *>();
+    if (row >= 0 && row < entries.size())
+        entries.at(row)->trigger();
+}
+
 // ---------------------------------------------------------------- WholeBookReaderDialog
 
 WholeBookReaderDialog::WholeBookReaderDialog(WholeBookReaderState state, QWidget *parent)
@@ -669,13 +770,17 @@ WholeBookReaderDialog::WholeBookReaderDialog(WholeBookReaderState state, QWidget
     m_footer->setFont(theme.font(QuenmoorTextRole::TitleMedium));
     m_footer->setStyleSheet(quenmoor::textColorSheet(cream));
     footer->addWidget(m_footer, 1);
-    m_jump = new QToolButton(this);
+    m_jump = new ReaderJumpButton(this);
     m_jump->setObjectName(QStringLiteral("readerJump"));
     m_jump->setText(QStringLiteral("Jump to page"));
     m_jump->setIcon(pageIcon(PageIcon::SearchList, cream));
     m_jump->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_jump->setToolTip(QStringLiteral("Jump to a page"));
-    m_jump->setPopupMode(QToolButton::InstantPopup);
+    m_jump->setPopupMode(QToolButton::DelayedPopup);
+    connect(m_jump, &ReaderJumpButton::opening, this, [this] {
+        const QRect bounds(mapToGlobal(QPoint(0, 0)), size());
+        m_jump->openList(bounds.adjusted(8, 8, -8, -8), m_state.currentIndex());
+    });
     m_jump->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 5px 10px; }").arg(quenmoor::css(cream)));
     auto *menu = new QMenu(m_jump);
     menu->setObjectName(QStringLiteral("readerJumpMenu"));
@@ -698,6 +803,19 @@ WholeBookReaderDialog::WholeBookReaderDialog(WholeBookReaderState state, QWidget
     connect(m_next, &QPushButton::clicked, this, &WholeBookReaderDialog::showNext);
     footer->addWidget(m_next);
     layout->addLayout(footer);
+
+    // The arrow and page keys turn pages wherever the focus is in the reader, after a click
+    // on a page, a thumbnail or a button as well.
+    const auto turnOn = [this](QKeySequence keys, void (WholeBookReaderDialog::*turn)()) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, turn);
+    };
+    turnOn(QKeySequence(Qt::Key_Left), &WholeBookReaderDialog::showPrevious);
+    turnOn(QKeySequence(Qt::Key_PageUp), &WholeBookReaderDialog::showPrevious);
+    turnOn(QKeySequence(Qt::Key_Right), &WholeBookReaderDialog::showNext);
+    turnOn(QKeySequence(Qt::Key_PageDown), &WholeBookReaderDialog::showNext);
 
     refresh();
 }
