@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -371,6 +372,20 @@ private slots:
             waitPainted(dialog);
             QVERIFY(dialog.grab().save(QDir(folder).filePath(QString::fromLatin1(shot.name) + ".png")));
         }
+
+        // The jump list of a long book over the reader.
+        WholeBookReaderDialog dialog(longBook(home, 68));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        waitPainted(dialog);
+        QTest::mouseClick(dialog.jumpButton(), Qt::LeftButton);
+        QWidget *popup = dialog.jumpButton()->list()->window();
+        QPixmap picture = dialog.grab();
+        QPainter painter(&picture);
+        painter.drawPixmap(popup->geometry().topLeft() - dialog.mapToGlobal(QPoint(0, 0)), popup->grab());
+        painter.end();
+        QVERIFY(picture.save(QDir(folder).filePath(QStringLiteral("reader_jump_list_68_pages.png"))));
+        popup->hide();
     }
 };
 
