@@ -28,8 +28,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -319,8 +319,8 @@ void BM_ReaderDialogTurn(benchmark::State &state)
     std::printf("%s: UI-thread time per turn over %d pages; median %.2f ms, p95 %.2f ms, worst %.2f ms, %zu "
                 "turns, load %.2f\n",
                 name.c_str(), pageCount(), times.at(times.size() / 2) * 1000,
-                times.at(std::min(times.size() - 1, times.size() * 95 / 100)) * 1000, times.back() * 1000,
-                times.size(), bench::loadAverage());
+                times.at(std::min(times.size() - 1, times.size() * 95 / 100)) * 1000, times.back() * 1000, times.size(),
+                bench::loadAverage());
     if (g_turnBaseline > 0)
         bench::printRatio(name, mean / g_turnBaseline, 0, "against painting the spread directly");
 }

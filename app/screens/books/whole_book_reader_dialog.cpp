@@ -10,8 +10,8 @@
 
 #include <QCryptographicHash>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QListWidget>
 #include <QMenu>

@@ -10,11 +10,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
-#include <QRegularExpression>
-#include <QScrollBar>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
