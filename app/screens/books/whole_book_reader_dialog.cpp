@@ -247,10 +247,12 @@ public:
     // The cache key of its miniature, once it has been painted.
     const QString &key() const { return m_key; }
 
-protected:
-    // Paints the thumbnail's face, drawn once per look (selected or not, miniature or bare
-    // paper) and kept: a turn or a scroll of the strip copies the face and draws no text.
-    void paintEvent(QPaintEvent *) override
+    // Its face is drawn once per look (selected or not, miniature or bare paper) and kept: a
+    // turn or a scroll of the strip copies the face and draws no text.
+    // Asks for the miniature when it is missing and makes the face when it is stale; with
+    // onlyWithMiniature, a face is made only once the miniature is there (thumbnails near the
+    // view get ready before they scroll in).
+    void prepare(bool onlyWithMiniature)
     {
         const WholeBookReaderState &state = m_dialog.state();
         const bool selected = state.selectedIndex() == m_index;
@@ -266,6 +268,8 @@ protected:
         if (!image)
             cache.request(m_key, state.pages().at(m_index), state.design(m_index), state.bookOrientation(),
                           (page.size() * ratio).toSize(), false);
+        if (onlyWithMiniature && !image)
+            return;
         if (m_face.isNull() || m_faceSelected != selected || m_faceHasImage != (image != nullptr)) {
             m_face = QPixmap((QSizeF(size()) * ratio).toSize());
             m_face.setDevicePixelRatio(ratio);
@@ -275,6 +279,12 @@ protected:
             m_faceSelected = selected;
             m_faceHasImage = image != nullptr;
         }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        prepare(false);
         QPainter painter(this);
         painter.drawPixmap(0, 0, m_face);
     }
@@ -363,8 +373,12 @@ public:
         connect(&BookPageImageCache::shared(), &BookPageImageCache::ready, this, [this](const QString &key) {
             const auto range = m_byRevision.equal_range(key.left(key.lastIndexOf(QLatin1Char('@'))));
             for (auto it = range.first; it != range.second; ++it)
-                if (it.value()->key() == key)
-                    it.value()->update();
+                if (it.value()->key() == key) {
+                    if (it.value()->visibleRegion().isEmpty())
+                        it.value()->prepare(true); // ready for when it scrolls in
+                    else
+                        it.value()->update();
+                }
         });
     }
     // Redraws the thumbnails whose selection changed. The strip scrolls only when the selected
@@ -400,10 +414,17 @@ private:
         const int right = left + viewport()->width();
         if (place.left() - margin < left || place.right() + margin > right)
             bar->setValue(place.center().x() - viewport()->width() / 2);
+        // The thumbnails a view's width either side of the strip get their miniatures and
+        // faces now, a few each turn, rather than all at once when the strip scrolls.
+        const int from = bar->value() - viewport()->width();
+        const int to = bar->value() + 2 * viewport()->width();
+        for (ReaderThumbnail *thumb : std::as_const(m_thumbs))
+            if (thumb->geometry().right() >= from && thumb->geometry().left() <= to && thumb->visibleRegion().isEmpty())
+                thumb->prepare(true);
     }
 
 private:
-    QList<QWidget *> m_thumbs;
+    QList<ReaderThumbnail *> m_thumbs;
     QMultiHash<QString, ReaderThumbnail *> m_byRevision;
     int m_selected = -1;
 };
