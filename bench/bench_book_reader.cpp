@@ -9,6 +9,12 @@
 // the page area) once the neighbouring pages are in the cache, as they are after a reader
 // has been open for a moment. Target: under 16 ms. Baseline: the same turn painting the two
 // pages of the spread directly on the UI thread.
+// BM_ReaderDialogTurn/<reading>: a turn as the user makes it on the shown dialog: a click on
+// "Next", then everything the UI thread does for it until the queue is empty and the
+// drawings it started have arrived (the whole window's repaint, the thumbnail strip
+// scrolling along, the neighbours' drawings coming back). The book wraps round to its start
+// after the last spread, so later turns go over pages already seen. Target: under 16 ms of
+// the UI thread's processor time per turn. Baseline: BM_ReaderPageTurnBaseline.
 
 #include "bench_report.h"
 
@@ -21,7 +27,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -263,12 +271,67 @@ void BM_ReaderPageTurn(benchmark::State &state)
         bench::printRatio("BM_ReaderPageTurn", mean / g_turnBaseline, 0, "against painting the spread directly");
 }
 
+// Delivers what is queued and what the workers send back, until a pass finds nothing more.
+void drainAll()
+{
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        async::waitForIdle();
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void BM_ReaderDialogTurn(benchmark::State &state)
+{
+    const bool reading = state.range(0) != 0;
+    books::BookPageImageCache::shared().clear();
+    WholeBookReaderState start = readerState(0);
+    if (reading)
+        start.setReading(true);
+    books::WholeBookReaderDialog dialog(std::move(start));
+    dialog.show();
+    waitForPainted(dialog, 0, 10);
+    drainAll();
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (!dialog.state().canGoNext()) {
+            dialog.showPage(0);
+            drainAll();
+        }
+        const double cpu = threadSeconds();
+        QTest::mouseClick(dialog.nextButton(), Qt::LeftButton);
+        drainAll();
+        const double seconds = threadSeconds() - cpu;
+        times.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    if (times.empty())
+        return;
+    double total = 0;
+    for (double t : times)
+        total += t;
+    std::sort(times.begin(), times.end());
+    const double mean = total / double(times.size());
+    const std::string name = reading ? "BM_ReaderDialogTurn/reading" : "BM_ReaderDialogTurn/preview";
+    bench::printTime(name, mean, 0.016);
+    std::printf("%s: UI-thread time per turn over %d pages; median %.2f ms, p95 %.2f ms, worst %.2f ms, %zu "
+                "turns, load %.2f\n",
+                name.c_str(), pageCount(), times.at(times.size() / 2) * 1000,
+                times.at(std::min(times.size() - 1, times.size() * 95 / 100)) * 1000, times.back() * 1000, times.size(),
+                bench::loadAverage());
+    if (g_turnBaseline > 0)
+        bench::printRatio(name, mean / g_turnBaseline, 0, "against painting the spread directly");
+}
+
 } // namespace
 
 BENCHMARK(BM_ReaderFirstPageBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReaderFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReaderPageTurnBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_ReaderPageTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ReaderDialogTurn)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(80);
 
 int main(int argc, char **argv)
 {

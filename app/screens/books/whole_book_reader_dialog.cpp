@@ -10,8 +10,10 @@
 
 #include <QCryptographicHash>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -239,12 +242,57 @@ public:
 
     QRectF miniatureBox() const { return QRectF(4, 4, width() - 8, height() - 26); }
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    // The revision of the page it shows, which the cache's keys start with.
+    const QString &revision() const { return m_revision; }
+    // The cache key of its miniature, once it has been painted.
+    const QString &key() const { return m_key; }
+
+    // Its face is drawn once per look (selected or not, miniature or bare paper) and kept: a
+    // turn or a scroll of the strip copies the face and draws no text.
+    // Asks for the miniature when it is missing and makes the face when it is stale; with
+    // onlyWithMiniature, a face is made only once the miniature is there (thumbnails near the
+    // view get ready before they scroll in).
+    void prepare(bool onlyWithMiniature)
     {
         const WholeBookReaderState &state = m_dialog.state();
         const bool selected = state.selectedIndex() == m_index;
+        const qreal ratio = devicePixelRatioF();
+        const QRectF page = fitted(miniatureBox(), state.pageAspect(m_index));
+        if (m_key.isEmpty() || m_keyRatio != ratio) {
+            m_key = BookPageImageCache::key(m_revision, (page.size() * ratio).toSize());
+            m_keyRatio = ratio;
+            m_face = QPixmap();
+        }
+        BookPageImageCache &cache = BookPageImageCache::shared();
+        const QImage *image = cache.image(m_key);
+        if (!image)
+            cache.request(m_key, state.pages().at(m_index), state.design(m_index), state.bookOrientation(),
+                          (page.size() * ratio).toSize(), false);
+        if (onlyWithMiniature && !image)
+            return;
+        if (m_face.isNull() || m_faceSelected != selected || m_faceHasImage != (image != nullptr)) {
+            m_face = QPixmap((QSizeF(size()) * ratio).toSize());
+            m_face.setDevicePixelRatio(ratio);
+            m_face.fill(Qt::transparent);
+            QPainter face(&m_face);
+            paintFace(face, page, image, selected, ratio);
+            m_faceSelected = selected;
+            m_faceHasImage = image != nullptr;
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        prepare(false);
         QPainter painter(this);
+        painter.drawPixmap(0, 0, m_face);
+    }
+
+private:
+    void paintFace(QPainter &painter, const QRectF &page, const QImage *image, bool selected, qreal ratio) const
+    {
+        const WholeBookReaderState &state = m_dialog.state();
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal border = selected ? 2 : 1;
         const QRectF outline = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
@@ -254,15 +302,6 @@ protected:
         painter.drawRoundedRect(outline, 4, 4);
 
         // The page's miniature, rendered off the UI thread and kept in the cache.
-        const QRectF page = fitted(miniatureBox(), state.pageAspect(m_index));
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (page.size() * ratio).toSize();
-        const QString key = BookPageImageCache::key(m_revision, pixels);
-        BookPageImageCache &cache = BookPageImageCache::shared();
-        const QImage *image = cache.image(key);
-        if (!image)
-            cache.request(key, state.pages().at(m_index), state.design(m_index), state.bookOrientation(), pixels,
-                          false);
         painter.save();
         painter.setOpacity(0.8);
         paintPageImage(painter, page, image, ratio);
@@ -279,6 +318,8 @@ protected:
         painter.setFont(kit.thumbnailNumber);
         painter.drawText(QRectF(0, height() - 22, width(), 18), Qt::AlignCenter, QString::number(m_index + 1));
     }
+
+protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton)
@@ -294,6 +335,11 @@ private:
     WholeBookReaderDialog &m_dialog;
     int m_index;
     QString m_revision;
+    QString m_key;
+    qreal m_keyRatio = 0;
+    QPixmap m_face;
+    bool m_faceSelected = false;
+    bool m_faceHasImage = false;
 };
 
 class ReaderThumbnailStrip : public QScrollArea {
@@ -302,6 +348,7 @@ public:
         : QScrollArea(parent)
     {
         setObjectName(QStringLiteral("readerThumbnailStrip"));
+        setFocusPolicy(Qt::NoFocus); // a click on a thumbnail leaves the keys to the reader
         setWidgetResizable(false);
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -316,29 +363,69 @@ public:
             auto *thumb = new ReaderThumbnail(dialog, k, revisions.value(k), row);
             layout->addWidget(thumb);
             m_thumbs.append(thumb);
+            m_byRevision.insert(thumb->revision(), thumb);
         }
         row->adjustSize();
         setWidget(row);
         viewport()->setAutoFillBackground(false);
         row->setAutoFillBackground(false);
-        connect(&BookPageImageCache::shared(), &BookPageImageCache::ready, this, [this] {
-            for (QWidget *thumb : std::as_const(m_thumbs))
-                thumb->update();
+        // Only the thumbnail whose drawing arrived is redrawn.
+        connect(&BookPageImageCache::shared(), &BookPageImageCache::ready, this, [this](const QString &key) {
+            const auto range = m_byRevision.equal_range(key.left(key.lastIndexOf(QLatin1Char('@'))));
+            for (auto it = range.first; it != range.second; ++it)
+                if (it.value()->key() == key) {
+                    if (it.value()->visibleRegion().isEmpty())
+                        it.value()->prepare(true); // ready for when it scrolls in
+                    else
+                        it.value()->update();
+                }
         });
     }
-    // Redraws the thumbnails whose selection changed and scrolls the selected one into view.
+    // Redraws the thumbnails whose selection changed. The strip scrolls only when the selected
+    // thumbnail leaves the view, and then brings it to the middle, so that most turns leave
+    // the strip where it is.
     void showSelected(int index)
     {
+        if (index == m_selected)
+            return;
         for (int changed : {m_selected, index})
             if (changed >= 0 && changed < m_thumbs.size())
                 m_thumbs.at(changed)->update();
         m_selected = index;
-        if (index >= 0 && index < m_thumbs.size())
-            ensureWidgetVisible(m_thumbs.at(index), 40, 0);
+        keepInView();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        keepInView();
     }
 
 private:
-    QList<QWidget *> m_thumbs;
+    void keepInView()
+    {
+        if (m_selected < 0 || m_selected >= m_thumbs.size())
+            return;
+        QScrollBar *bar = horizontalScrollBar();
+        const QRect place = m_thumbs.at(m_selected)->geometry();
+        const int margin = 40;
+        const int left = bar->value();
+        const int right = left + viewport()->width();
+        if (place.left() - margin < left || place.right() + margin > right)
+            bar->setValue(place.center().x() - viewport()->width() / 2);
+        // The thumbnails a view's width either side of the strip get their miniatures and
+        // faces now, a few each turn, rather than all at once when the strip scrolls.
+        const int from = bar->value() - viewport()->width();
+        const int to = bar->value() + 2 * viewport()->width();
+        for (ReaderThumbnail *thumb : std::as_const(m_thumbs))
+            if (thumb->geometry().right() >= from && thumb->geometry().left() <= to && thumb->visibleRegion().isEmpty())
+                thumb->prepare(true);
+    }
+
+private:
+    QList<ReaderThumbnail *> m_thumbs;
+    QMultiHash<QString, ReaderThumbnail *> m_byRevision;
     int m_selected = -1;
 };
 
@@ -348,6 +435,8 @@ ReaderPageArea::ReaderPageArea(WholeBookReaderState &state, QWidget *parent) : Q
 {
     setObjectName(QStringLiteral("readerPageArea"));
     setMinimumSize(400, 300);
+    // It fills all of itself, so a turn repaints it alone and not the dialog behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     for (int k = 0; k < state.pageCount(); ++k)
         m_revisions.append(BookPageImageCache::revision(state.pages().at(k), state.design(k)));
     connect(&BookPageImageCache::shared(), &BookPageImageCache::ready, this, [this](const QString &key) {
@@ -502,6 +591,100 @@ void ReaderPageArea::resizeEvent(QResizeEvent *event)
     prefetch();
 }
 
+// ---------------------------------------------------------------- ReaderJumpButton
+
+ReaderJumpButton::ReaderJumpButton(QWidget *parent) : QToolButton(parent) {}
+
+void ReaderJumpButton::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && menu()) {
+        event->accept();
+        emit opening();
+        return;
+    }
+    QToolButton::mousePressEvent(event);
+}
+
+void ReaderJumpButton::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (menu()) {
+            event->accept();
+            emit opening();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QToolButton::keyPressEvent(event);
+}
+
+void ReaderJumpButton::openList(const QRect &bounds, int currentRow)
+{
+    QMenu *entries = menu();
+    if (!entries)
+        return;
+    if (!m_popup) {
+        m_popup = new QFrame(this, Qt::Popup);
+        m_popup->setObjectName(QStringLiteral("readerJumpPopup"));
+        m_popup->setFrameShape(QFrame::StyledPanel);
+        m_popup->setStyleSheet(
+            QStringLiteral("QFrame#readerJumpPopup { background: %1; border: 1px solid %2; }"
+                           "QListWidget { background: %1; color: %3; border: none; outline: none; }"
+                           "QListWidget::item { padding: 4px 10px; }"
+                           "QListWidget::item:selected, QListWidget::item:hover { background: %4; color: %5; }")
+                .arg(quenmoor::css(quenmoor::role(quenmoor::kPanel)), quenmoor::css(quenmoor::gold(0.5)),
+                     quenmoor::css(quenmoor::role(quenmoor::kCream)), quenmoor::css(quenmoor::gold(0.22)),
+                     quenmoor::css(quenmoor::gold())));
+        auto *layout = new QVBoxLayout(m_popup);
+        layout->setContentsMargins(1, 1, 1, 1);
+        m_list = new QListWidget(m_popup);
+        m_list->setObjectName(QStringLiteral("readerJumpList"));
+        m_list->setUniformItemSizes(true);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_list->setTextElideMode(Qt::ElideRight);
+        for (QAction *action : entries->actions())
+            m_list->addItem(action->text());
+        layout->addWidget(m_list);
+        connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { choose(m_list->row(item)); });
+        connect(m_list, &QListWidget::itemActivated, this,
+                [this](QListWidgetItem *item) { choose(m_list->row(item)); });
+    }
+    // One column, as wide as the longest entry allows and as tall as the reader allows, above
+    // the button and kept inside the bounds.
+    const int rows = m_list->count();
+    const int rowHeight = std::max(1, m_list->sizeHintForRow(0));
+    const int width = std::min(bounds.width(), std::max(220, m_list->sizeHintForColumn(0) + 40));
+    const int height = std::min(bounds.height(), rows * rowHeight + 4);
+    const QPoint anchor = mapToGlobal(QPoint(this->width(), 0));
+    int x = anchor.x() - width;
+    int y = anchor.y() - 4 - height;
+    x = std::clamp(x, bounds.left(), bounds.right() + 1 - width);
+    y = std::clamp(y, bounds.top(), bounds.bottom() + 1 - height);
+    m_popup->setGeometry(x, y, width, height);
+    if (currentRow >= 0 && currentRow < rows) {
+        m_list->setCurrentRow(currentRow);
+        m_list->scrollToItem(m_list->item(currentRow), QAbstractItemView::PositionAtCenter);
+    }
+    m_popup->show();
+    m_list->setFocus();
+}
+
+void ReaderJumpButton::choose(int row)
+{
+    if (m_popup)
+        m_popup->hide();
+    const QList<QAction *> entries = menu() ? menu()->actions() : QList<QAction *>();
+    if (row >= 0 && row < entries.size())
+        entries.at(row)->trigger();
+}
+
 // ---------------------------------------------------------------- WholeBookReaderDialog
 
 WholeBookReaderDialog::WholeBookReaderDialog(WholeBookReaderState state, QWidget *parent)
@@ -608,13 +791,17 @@ WholeBookReaderDialog::WholeBookReaderDialog(WholeBookReaderState state, QWidget
     m_footer->setFont(theme.font(QuenmoorTextRole::TitleMedium));
     m_footer->setStyleSheet(quenmoor::textColorSheet(cream));
     footer->addWidget(m_footer, 1);
-    m_jump = new QToolButton(this);
+    m_jump = new ReaderJumpButton(this);
     m_jump->setObjectName(QStringLiteral("readerJump"));
     m_jump->setText(QStringLiteral("Jump to page"));
     m_jump->setIcon(pageIcon(PageIcon::SearchList, cream));
     m_jump->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_jump->setToolTip(QStringLiteral("Jump to a page"));
-    m_jump->setPopupMode(QToolButton::InstantPopup);
+    m_jump->setPopupMode(QToolButton::DelayedPopup);
+    connect(m_jump, &ReaderJumpButton::opening, this, [this] {
+        const QRect bounds(mapToGlobal(QPoint(0, 0)), size());
+        m_jump->openList(bounds.adjusted(8, 8, -8, -8), m_state.currentIndex());
+    });
     m_jump->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 5px 10px; }").arg(quenmoor::css(cream)));
     auto *menu = new QMenu(m_jump);
     menu->setObjectName(QStringLiteral("readerJumpMenu"));
@@ -637,6 +824,19 @@ WholeBookReaderDialog::WholeBookReaderDialog(WholeBookReaderState state, QWidget
     connect(m_next, &QPushButton::clicked, this, &WholeBookReaderDialog::showNext);
     footer->addWidget(m_next);
     layout->addLayout(footer);
+
+    // The arrow and page keys turn pages wherever the focus is in the reader, after a click
+    // on a page, a thumbnail or a button as well.
+    const auto turnOn = [this](QKeySequence keys, void (WholeBookReaderDialog::*turn)()) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, turn);
+    };
+    turnOn(QKeySequence(Qt::Key_Left), &WholeBookReaderDialog::showPrevious);
+    turnOn(QKeySequence(Qt::Key_PageUp), &WholeBookReaderDialog::showPrevious);
+    turnOn(QKeySequence(Qt::Key_Right), &WholeBookReaderDialog::showNext);
+    turnOn(QKeySequence(Qt::Key_PageDown), &WholeBookReaderDialog::showNext);
 
     refresh();
 }

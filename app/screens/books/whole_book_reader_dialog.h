@@ -7,10 +7,13 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QToolButton>
 
 #include <optional>
 
+class QFrame;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -53,6 +56,33 @@ private:
 class ReaderPageArea;
 class ReaderThumbnailStrip;
 
+// The footer's "Jump to page" button. Its menu holds one entry per page; a click opens them
+// as one scrolling list kept inside the reader (a long book's menu would otherwise spread
+// into columns past the reader's edge).
+class ReaderJumpButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit ReaderJumpButton(QWidget *parent = nullptr);
+
+    // The list of pages, made on the first opening; the popup is its window.
+    QListWidget *list() const { return m_list; }
+    // Opens the list inside bounds (global coordinates), above the button, on the current row.
+    void openList(const QRect &bounds, int currentRow);
+
+signals:
+    void opening();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void choose(int row);
+
+    QFrame *m_popup = nullptr;
+    QListWidget *m_list = nullptr;
+};
+
 // The whole-book reader: the book's pages one at a time or as spreads (the cover alone),
 // with the header's view choice and "Edit Page", the strip of thumbnails, the footer's jump
 // menu and Previous / Next, and reading mode on a dark ground. Closes with the index of a
@@ -76,7 +106,7 @@ public:
     QPushButton *editButton() const { return m_edit; }
     QPushButton *previousButton() const { return m_previous; }
     QPushButton *nextButton() const { return m_next; }
-    QToolButton *jumpButton() const { return m_jump; }
+    ReaderJumpButton *jumpButton() const { return m_jump; }
     QLabel *footerLabel() const { return m_footer; }
     ReaderPageArea *pageArea() const { return m_area; }
     QWidget *thumbnailStrip() const;
@@ -109,7 +139,7 @@ private:
     QWidget *m_stripBox = nullptr;
     ReaderThumbnailStrip *m_strip = nullptr;
     QLabel *m_footer = nullptr;
-    QToolButton *m_jump = nullptr;
+    ReaderJumpButton *m_jump = nullptr;
     QPushButton *m_previous = nullptr;
     QPushButton *m_next = nullptr;
     int m_shownReading = -1;

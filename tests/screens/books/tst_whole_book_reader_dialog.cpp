@@ -9,8 +9,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -114,6 +118,42 @@ WholeBookReaderState stateOf(const TestHome &home, int start = 0, bool reading =
                                 QStringLiteral("landscape"), designsFor());
 }
 
+// A long book: the twelve pages over and over, with their own ids.
+WholeBookReaderState longBook(const TestHome &home, int count)
+{
+    const QList<BookPreviewPageData> twelve = twelvePages(home);
+    QList<BookPreviewPageData> pages;
+    for (int k = 0; k < count; ++k) {
+        BookPreviewPageData data = twelve.at(k % twelve.size());
+        data.page.id = k + 1;
+        data.page.sortOrder = k;
+        pages << data;
+    }
+    return WholeBookReaderState(QStringLiteral("The Holm Family"), pages, 0, false, QStringLiteral("landscape"), {});
+}
+
+// Counts the paintings of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    QHash<QObject *, int> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+
+void settle()
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        async::waitForIdle();
+        QApplication::processEvents();
+    }
+}
+
 void waitPainted(WholeBookReaderDialog &dialog)
 {
     QSignalSpy painted(&dialog, &WholeBookReaderDialog::pagePainted);
@@ -174,6 +214,101 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QTest::mouseDClick(again.pageArea(), Qt::LeftButton, {}, again.pageArea()->frameRect(4).center().toPoint());
         QCOMPARE(again.editIndex(), std::optional<int>(4));
+    }
+
+    // The arrow and page keys turn pages after a click on a page, a thumbnail or a button.
+    void keysAfterAClick_data()
+    {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QList<int>>("shown");
+        const QList<int> ahead{5, 6};
+        const QList<int> behind{1, 2};
+        for (const char *clicked : {"page", "thumbnail", "next"}) {
+            const QString name = QString::fromLatin1(clicked);
+            QTest::newRow(qPrintable(name + " then Right")) << name << int(Qt::Key_Right) << ahead;
+            QTest::newRow(qPrintable(name + " then Page Down")) << name << int(Qt::Key_PageDown) << ahead;
+            QTest::newRow(qPrintable(name + " then Left")) << name << int(Qt::Key_Left) << behind;
+            QTest::newRow(qPrintable(name + " then Page Up")) << name << int(Qt::Key_PageUp) << behind;
+        }
+    }
+    void keysAfterAClick()
+    {
+        QFETCH(QString, clicked);
+        QFETCH(int, key);
+        QFETCH(QList<int>, shown);
+        TestHome home;
+        // Every click leaves the spread of pages 4 and 5 on view.
+        const int start = clicked == QLatin1String("page") ? 3 : clicked == QLatin1String("next") ? 1 : 0;
+        WholeBookReaderDialog dialog(stateOf(home, start));
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        if (clicked == QLatin1String("page")) {
+            QTest::mouseClick(dialog.pageArea(), Qt::LeftButton, {},
+                              dialog.pageArea()->frameRect(4).center().toPoint());
+        } else if (clicked == QLatin1String("thumbnail")) {
+            auto *thumb = dialog.findChild<QWidget *>(QStringLiteral("readerThumbnail4"));
+            QVERIFY(thumb);
+            QTest::mouseClick(thumb, Qt::LeftButton, {}, thumb->rect().center());
+        } else {
+            QTest::mouseClick(dialog.nextButton(), Qt::LeftButton);
+        }
+        QCOMPARE(dialog.state().visibleIndices(), (QList<int>{3, 4}));
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &dialog, Qt::Key(key));
+        QCOMPARE(dialog.state().visibleIndices(), shown);
+    }
+
+    // The jump list of a long book opens as one scrolling column inside the reader, and an
+    // entry far down goes to its page.
+    void jumpListFitsInTheReader()
+    {
+        TestHome home;
+        WholeBookReaderDialog dialog(longBook(home, 68));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.jumpButton(), Qt::LeftButton);
+        QListWidget *list = dialog.jumpButton()->list();
+        QVERIFY(list);
+        QWidget *popup = list->window();
+        QVERIFY(popup->isVisible());
+        const QRect reader(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+        QVERIFY2(reader.contains(popup->geometry()), "the list lies past the reader's edge");
+        QCOMPARE(list->count(), 68);
+        QCOMPARE(list->item(67)->text(), dialog.jumpButton()->menu()->actions().at(67)->text());
+        QVERIFY(list->verticalScrollBar()->maximum() > 0);
+        QListWidgetItem *entry = list->item(50);
+        list->scrollToItem(entry);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(entry).center());
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(dialog.footerLabel()->text(), QStringLiteral("Pages 50–51 of 68"));
+    }
+
+    // A turn redraws the thumbnails whose selection changed and no other, once the pages'
+    // drawings are in.
+    void turnRedrawsOnlyTheSelectedThumbnails()
+    {
+        TestHome home;
+        books::BookPageImageCache::shared().clear();
+        WholeBookReaderDialog dialog(longBook(home, 40));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        waitPainted(dialog);
+        settle();
+        PaintCounter counter;
+        const QList<QWidget *> thumbs = dialog.thumbnailStrip()->findChildren<QWidget *>(
+            QRegularExpression(QStringLiteral("^readerThumbnail\\d+$")));
+        QCOMPARE(thumbs.size(), 40);
+        for (QWidget *thumb : thumbs)
+            thumb->installEventFilter(&counter);
+        dialog.showNext(); // from the cover alone to pages 2 and 3
+        settle();
+        QStringList painted;
+        for (auto it = counter.paints.cbegin(); it != counter.paints.cend(); ++it)
+            painted << it.key()->objectName();
+        painted.sort();
+        QCOMPARE(painted, (QStringList{QStringLiteral("readerThumbnail1"), QStringLiteral("readerThumbnail2")}));
     }
 
     // The jump menu lists every page; Previous and Next follow the view.
@@ -237,6 +372,20 @@ private slots:
             waitPainted(dialog);
             QVERIFY(dialog.grab().save(QDir(folder).filePath(QString::fromLatin1(shot.name) + ".png")));
         }
+
+        // The jump list of a long book over the reader.
+        WholeBookReaderDialog dialog(longBook(home, 68));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        waitPainted(dialog);
+        QTest::mouseClick(dialog.jumpButton(), Qt::LeftButton);
+        QWidget *popup = dialog.jumpButton()->list()->window();
+        QPixmap picture = dialog.grab();
+        QPainter painter(&picture);
+        painter.drawPixmap(popup->geometry().topLeft() - dialog.mapToGlobal(QPoint(0, 0)), popup->grab());
+        painter.end();
+        QVERIFY(picture.save(QDir(folder).filePath(QStringLiteral("reader_jump_list_68_pages.png"))));
+        popup->hide();
     }
 };
 
