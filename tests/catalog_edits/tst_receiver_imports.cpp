@@ -111,13 +111,9 @@ public:
     int count = 0;
 
 protected:
-    // It sees every event of the process, also those Qt hands out while descriptors run out,
-    // whose objects the sanitizer's type check cannot place; only their type is read.
-#if defined(__clang__) || defined(__GNUC__)
-    __attribute__((no_sanitize("vptr")))
-#endif
-    bool
-    eventFilter(QObject *, QEvent *event) override
+    // It sees every event of the process, also Qt's own private kinds, which the sanitizer's
+    // type check cannot place (this file is built without that check).
+    bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::SockAct)
             ++count;
