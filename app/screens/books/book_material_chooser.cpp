@@ -775,7 +775,7 @@ int BookGatherMaterialPanel::selectedRowCount() const
 void BookGatherMaterialPanel::layoutGrid()
 {
     // Three tiles a row in the width the grid has now; taken again whenever it changes.
-    const int cell = std::max(120, (m_grid->viewport()->width() - 2) / kColumns);
+    const int cell = std::max(60, (m_grid->viewport()->width() - 2) / kColumns);
     const QSize size(cell, int(cell / kTileAspect));
     if (m_grid->gridSize() != size)
         m_grid->setGridSize(size);
