@@ -1,18 +1,25 @@
-// Scrolling the material chooser's grid over 5,000 connected photos once their thumbnails
-// are in the cache: each scroll step's repaint of the grid, against painting the same
-// thumbnails as plain images in a loop.
+// The material chooser's grid: scrolling over 5,000 connected photos once their thumbnails
+// are in the cache (each scroll step's repaint, against painting the same tiles as plain
+// fills); opening the real dialog over 2,000 photos whose thumbnails are not decoded yet;
+// and wheel scrolling while those thumbnails arrive from their worker, with the memory the
+// chooser's thumbnails hold meanwhile. Times are the UI thread's processor time.
 
 #include "bench_report.h"
 
+#include "bench_event_loop.h"
 #include "screens/books/book_material_chooser.h"
+#include "screens/common/photo_thumbnail_cache.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +31,7 @@
 namespace {
 
 constexpr int kPhotos = 5000;
+constexpr int kColdPhotos = 2000;
 
 QTemporaryDir &workDir()
 {
@@ -32,6 +40,13 @@ QTemporaryDir &workDir()
 }
 
 QStringList &photoPaths()
+{
+    static QStringList paths;
+    return paths;
+}
+
+// Camera-sized files: their decode is real work for the thumbnail worker.
+QStringList &coldPhotoPaths()
 {
     static QStringList paths;
     return paths;
@@ -46,6 +61,49 @@ void writePhotos()
         image.save(path, "JPEG", 80);
         photoPaths().append(path);
     }
+    const QString coldDir = workDir().filePath(QStringLiteral("cold"));
+    QDir().mkpath(coldDir);
+    QImage source(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255));
+    const QString first = coldDir + QStringLiteral("/COLD_00000.jpg");
+    source.save(first, "JPEG", 85);
+    for (int i = 0; i < kColdPhotos; ++i) {
+        const QString path = coldDir + QStringLiteral("/COLD_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        if (i > 0)
+            QFile::copy(first, path);
+        coldPhotoPaths().append(path);
+    }
+}
+
+// The grid's and the selected list's thumbnails as the chooser holds them.
+qint64 thumbnailBytes(const QWidget &root)
+{
+    qint64 bytes = 0;
+    for (const PhotoThumbnailCache *cache : root.findChildren<PhotoThumbnailCache *>())
+        bytes += cache->costBytes();
+    return bytes;
+}
+
+BookMaterialInputs coldInputs()
+{
+    BookMaterialInputs inputs;
+    inputs.connectedPhotoPaths = coldPhotoPaths();
+    // A book that already holds a good part of the family's photos.
+    for (int i = 0; i < kColdPhotos; i += 4) {
+        inputs.selectedPhotos.insert(coldPhotoPaths().at(i));
+        inputs.visibleSelectedPhotos.append(coldPhotoPaths().at(i));
+    }
+    return inputs;
+}
+
+void wheelNotch(QWidget *viewport)
+{
+    const QPoint at = viewport->rect().center();
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
 }
 
 // The processor time this thread has used: a frame's own work, without the time a busy
@@ -138,8 +196,75 @@ void BM_ChooserGridScroll(benchmark::State &state)
         bench::printRatio("BM_ChooserGridScroll", worst / baselineWorst, 0, "worst frame against the plain fill");
 }
 
+// From the click to a drawn dialog over 2,000 photos with cold thumbnails, then the first
+// seconds while the thumbnails arrive.
+void BM_ChooserOpenCold(benchmark::State &state)
+{
+    bench::printBaseline("BM_ChooserOpenCold", "UI-thread processor time from construction to the first drawn frame");
+    for (auto _ : state) {
+        const double start = bench::threadCpuSeconds();
+        BookMaterialChooserDialog dialog({});
+        dialog.panel()->setInputs(coldInputs());
+        dialog.show();
+        QCoreApplication::processEvents();
+        dialog.grab();
+        const double opened = bench::threadCpuSeconds() - start;
+        bench::runFor(3000, 20);
+        const double firstSeconds = bench::threadCpuSeconds() - start;
+        state.SetIterationTime(opened);
+        state.counters["open_ms"] = opened * 1000;
+        state.counters["first_3s_ui_ms"] = firstSeconds * 1000;
+        state.counters["thumbnail_MB"] = double(thumbnailBytes(dialog)) / (1 << 20);
+        bench::printTime("BM_ChooserOpenCold (open, UI processor time)", opened, 0.3);
+        std::printf(
+            "BM_ChooserOpenCold: %.0f ms of UI processor time in the first 3 s, thumbnails %.1f MB, load %.2f\n",
+            firstSeconds * 1000, double(thumbnailBytes(dialog)) / (1 << 20), bench::loadAverage());
+    }
+}
+
+// Wheel notches over the cold grid while its thumbnails come in: each notch's event and
+// the frame it draws, on the UI thread's clock.
+void BM_ChooserScrollWhileLoading(benchmark::State &state)
+{
+    bench::printBaseline("BM_ChooserScrollWhileLoading", "one wheel notch and its frame, UI processor time");
+    for (auto _ : state) {
+        BookMaterialChooserDialog dialog({});
+        dialog.panel()->setInputs(coldInputs());
+        dialog.show();
+        QCoreApplication::processEvents();
+        QListView *grid = dialog.panel()->grid();
+        std::vector<double> notches;
+        qint64 peakBytes = 0;
+        const bench::Deadline deadline(bench::timeLimitSeconds(60));
+        for (int notch = 0; notch < 600 && !deadline.passed(); ++notch) {
+            const double start = bench::threadCpuSeconds();
+            wheelNotch(grid->viewport());
+            grid->viewport()->repaint();
+            // What arrived meanwhile is handled within the notch it lands in.
+            QCoreApplication::processEvents();
+            notches.push_back(bench::threadCpuSeconds() - start);
+            peakBytes = std::max(peakBytes, thumbnailBytes(dialog));
+            bench::runFor(16, 8);
+        }
+        const bench::Spread figures = bench::spread(notches);
+        state.SetIterationTime(figures.mean);
+        state.counters["notches"] = double(notches.size());
+        state.counters["shown"] = grid->model()->rowCount();
+        state.counters["worst_ms"] = figures.worst * 1000;
+        state.counters["p95_ms"] = figures.p95 * 1000;
+        state.counters["peak_thumbnail_MB"] = double(peakBytes) / (1 << 20);
+        bench::printTime("BM_ChooserScrollWhileLoading (95th percentile notch)", figures.p95, 0.016);
+        bench::printTime("BM_ChooserScrollWhileLoading (worst notch)", figures.worst, 0.016);
+        std::printf("BM_ChooserScrollWhileLoading: %d notches, %d tiles paged in, peak thumbnails %.1f MB, load %.2f\n",
+                    int(notches.size()), grid->model()->rowCount(), double(peakBytes) / (1 << 20),
+                    bench::loadAverage());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ChooserOpenCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ChooserScrollWhileLoading)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChooserGridScroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)

@@ -33,8 +33,9 @@ inline void runFor(int ms, int tickMs)
     clock.start();
     QTimer tick;
     tick.start(tickMs);
+    // The timed processEvents drops WaitForMoreEvents and spins; the tick wakes this one.
     while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, tickMs);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace bench

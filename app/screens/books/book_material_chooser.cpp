@@ -37,6 +37,13 @@ namespace {
 constexpr int kColumns = 3;
 constexpr double kTileAspect = 0.92; // width over height
 constexpr int kGridHeight = 470;
+// The chooser's thumbnails stay within these, however many photos it pages through: the
+// grid's hold a few screens of tiles, the selected list's the rows built so far.
+constexpr qint64 kGridThumbnailBytes = 24ll << 20;
+constexpr qint64 kListThumbnailBytes = 6ll << 20;
+constexpr int kTileBodyKilobytes = 8 * 1024;
+// Rows of the selected list built at a time; more as its scroll nears the end.
+constexpr int kSelectedRowsPage = 30;
 const char *const kRowMime = "application/x-kv-book-selected-photo";
 
 QRect starRect(const QRect &tile)
@@ -83,9 +90,27 @@ public:
     using QAbstractListModel::QAbstractListModel;
     void setItems(QList<BookGatherItem> items, const BookMaterialInputs *inputs)
     {
+        m_inputs = inputs;
+        // Paging on keeps the tiles already laid out and adds the new ones after them; the
+        // same items again only need their marks drawn anew.
+        const qsizetype common = std::min(m_items.size(), items.size());
+        bool prefix = true;
+        for (qsizetype i = 0; i < common && prefix; ++i)
+            prefix = m_items.at(i).kind == items.at(i).kind && m_items.at(i).key == items.at(i).key
+                     && m_items.at(i).title == items.at(i).title && m_items.at(i).subtitle == items.at(i).subtitle
+                     && m_items.at(i).imagePath == items.at(i).imagePath;
+        if (prefix && items.size() >= m_items.size()) {
+            if (items.size() > m_items.size()) {
+                beginInsertRows({}, int(m_items.size()), int(items.size()) - 1);
+                m_items = std::move(items);
+                endInsertRows();
+            }
+            if (common > 0)
+                emit dataChanged(index(0), index(int(common) - 1));
+            return;
+        }
         beginResetModel();
         m_items = std::move(items);
-        m_inputs = inputs;
         endResetModel();
     }
     const QList<BookGatherItem> &items() const { return m_items; }
@@ -247,7 +272,7 @@ private:
     PhotoThumbnailCache *m_thumbnails;
     const BookFaceFocus *m_faces;
     QListView *m_view;
-    mutable QCache<QString, QPixmap> m_bodies{48 * 1024}; // in KB: a few screens of tiles
+    mutable QCache<QString, QPixmap> m_bodies{kTileBodyKilobytes}; // a couple of screens of tiles
 };
 
 // A photo's row in the right column: its place, thumbnail, name, group, move to top,
@@ -258,9 +283,8 @@ public:
                      const BookMaterialActions &actions, QWidget *parent)
         : QFrame(parent), m_index(index), m_path(path), m_thumbnails(thumbnails)
     {
+        // Its look comes from the list's style sheet: one sheet for every row.
         setObjectName(QStringLiteral("selectedPhotoRow"));
-        setStyleSheet(QStringLiteral("QFrame#selectedPhotoRow { background: %1; border-radius: 6px; }")
-                          .arg(css(role(quenmoor::kPanel))));
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(8, 6, 8, 6);
         layout->setSpacing(8);
@@ -351,6 +375,8 @@ public:
         : QWidget(parent), m_reorder(std::move(reorder))
     {
         setAcceptDrops(true);
+        setStyleSheet(QStringLiteral("QFrame#selectedPhotoRow { background: %1; border-radius: 6px; }")
+                          .arg(css(role(quenmoor::kPanel))));
     }
 
     // The rows shown, in order; the list owns them.
@@ -367,6 +393,21 @@ public:
             row->handle()->installEventFilter(this);
     }
     const QList<SelectedPhotoRow *> &rows() const { return m_rows; }
+    // Rows added after the ones shown (the list pages on as it is scrolled).
+    void appendRows(const QList<SelectedPhotoRow *> &rows)
+    {
+        for (SelectedPhotoRow *row : rows) {
+            row->handle()->installEventFilter(this);
+            m_rows.append(row);
+        }
+    }
+    SelectedPhotoRow *rowOf(const QString &path) const
+    {
+        for (SelectedPhotoRow *row : m_rows)
+            if (row->path() == path)
+                return row;
+        return nullptr;
+    }
 
     // Where a drop at y (in this widget) lands, as a list reports it.
     int dropIndexAt(int y) const
@@ -422,8 +463,9 @@ private:
 // ---- the panel
 
 BookGatherMaterialPanel::BookGatherMaterialPanel(BookMaterialActions actions, QWidget *parent)
-    : QWidget(parent), m_actions(std::move(actions)), m_gridThumbnails(new PhotoThumbnailCache(64ll << 20, this)),
-      m_listThumbnails(new PhotoThumbnailCache(16ll << 20, this)), m_faces(new BookFaceFocus(this))
+    : QWidget(parent), m_actions(std::move(actions)),
+      m_gridThumbnails(new PhotoThumbnailCache(kGridThumbnailBytes, this)),
+      m_listThumbnails(new PhotoThumbnailCache(kListThumbnailBytes, this)), m_faces(new BookFaceFocus(this))
 {
     setObjectName(QStringLiteral("bookGatherMaterialPanel"));
     m_listThumbnails->setDecodeWidth(220);
@@ -556,8 +598,19 @@ BookGatherMaterialPanel::BookGatherMaterialPanel(BookMaterialActions actions, QW
     connect(m_faces, &BookFaceFocus::ready, m_grid->viewport(), qOverload<>(&QWidget::update));
     m_grid->setFixedHeight(kGridHeight);
     m_grid->viewport()->installEventFilter(this);
-    connect(m_gridThumbnails, &PhotoThumbnailCache::thumbnailReady, m_grid->viewport(), qOverload<>(&QWidget::update));
-    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreIfNearBottom(); });
+    connect(m_gridThumbnails, &PhotoThumbnailCache::thumbnailReady, this, [this](const QString &path) {
+        // Only a tile in sight is drawn again when its thumbnail lands.
+        for (const QModelIndex &index : visibleTiles())
+            if (const BookGatherItem &item = m_gridModel->items().at(index.row());
+                item.key == path || item.imagePath == path) {
+                m_grid->viewport()->update(m_grid->visualRect(index));
+                return;
+            }
+    });
+    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        dropDecodesOutOfSight();
+        loadMoreIfNearBottom();
+    });
     m_empty = label({}, 14, QFont::Normal, role(quenmoor::kSecondaryText));
     m_empty->setObjectName(QStringLiteral("gatherEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
@@ -614,10 +667,16 @@ BookGatherMaterialPanel::BookGatherMaterialPanel(BookMaterialActions actions, QW
     m_selectedLayout->setContentsMargins(0, 0, 0, 0);
     m_selectedLayout->setSpacing(6);
     m_selectedLayout->addStretch(1);
-    m_selectedStack->addWidget(scrollArea(m_selectedList));
+    QScrollArea *selectedScroll = scrollArea(m_selectedList);
+    m_selectedStack->addWidget(selectedScroll);
     rightLayout->addWidget(m_selectedStack, 1);
-    connect(m_listThumbnails, &PhotoThumbnailCache::thumbnailReady, this, [this] {
-        for (SelectedPhotoRow *row : static_cast<SelectedPhotoList *>(m_selectedList)->rows())
+    connect(selectedScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, selectedScroll] {
+        QScrollBar *bar = selectedScroll->verticalScrollBar();
+        if (bar->maximum() - bar->value() < BookMaterialBrowser::kLoadMoreDistance)
+            addSelectedRows();
+    });
+    connect(m_listThumbnails, &PhotoThumbnailCache::thumbnailReady, this, [this](const QString &path) {
+        if (SelectedPhotoRow *row = static_cast<SelectedPhotoList *>(m_selectedList)->rowOf(path))
             row->refreshPicture();
     });
     columns->addWidget(right, 10);
@@ -654,8 +713,7 @@ void BookGatherMaterialPanel::redraw()
 
     // Keep the scroll position while the grid pages on or the workspace changes a mark.
     const int scroll = m_grid->verticalScrollBar()->value();
-    const int cell = std::max(120, (m_grid->viewport()->width() - 2) / kColumns);
-    m_grid->setGridSize(QSize(cell, int(cell / kTileAspect)));
+    layoutGrid();
     m_gridModel->setItems(m_view.shown, &m_inputs);
     m_grid->verticalScrollBar()->setValue(scroll);
     m_empty->setText(m_view.emptyText);
@@ -680,16 +738,86 @@ void BookGatherMaterialPanel::redraw()
 void BookGatherMaterialPanel::rebuildSelectedList()
 {
     m_selectedStack->setCurrentIndex(m_inputs.selectedPhotos.isEmpty() ? 0 : 1);
+    // A change on the left (a star, a story ticked, a page of the grid) leaves the rows as
+    // they are.
+    if (m_shownSelectedPhotos == m_inputs.visibleSelectedPhotos && m_shownGroupNames == m_inputs.groupNames
+        && m_shownAssignments == m_inputs.groupAssignments)
+        return;
     auto *list = static_cast<SelectedPhotoList *>(m_selectedList);
+    list->setRows({});
+    m_shownSelectedPhotos = m_inputs.visibleSelectedPhotos;
+    m_shownGroupNames = m_inputs.groupNames;
+    m_shownAssignments = m_inputs.groupAssignments;
+    m_listThumbnails->cancelPending();
+    addSelectedRows();
+}
+
+void BookGatherMaterialPanel::addSelectedRows()
+{
+    auto *list = static_cast<SelectedPhotoList *>(m_selectedList);
+    const int from = int(list->rows().size());
+    const int to = std::min<int>(int(m_shownSelectedPhotos.size()), from + kSelectedRowsPage);
     QList<SelectedPhotoRow *> rows;
-    for (int i = 0; i < m_inputs.visibleSelectedPhotos.size(); ++i) {
-        auto *row = new SelectedPhotoRow(i, m_inputs.visibleSelectedPhotos.at(i), m_inputs, m_listThumbnails, m_actions,
+    for (int i = from; i < to; ++i) {
+        auto *row = new SelectedPhotoRow(i, m_shownSelectedPhotos.at(i), m_inputs, m_listThumbnails, m_actions,
                                          m_selectedList);
         m_selectedLayout->insertWidget(i, row);
         rows.append(row);
     }
-    list->setRows(std::move(rows));
-    m_shownSelectedPhotos = m_inputs.visibleSelectedPhotos;
+    list->appendRows(rows);
+}
+
+int BookGatherMaterialPanel::selectedRowCount() const
+{
+    return int(static_cast<SelectedPhotoList *>(m_selectedList)->rows().size());
+}
+
+void BookGatherMaterialPanel::layoutGrid()
+{
+    // Three tiles a row in the width the grid has now; taken again whenever it changes.
+    const int cell = std::max(60, (m_grid->viewport()->width() - 2) / kColumns);
+    const QSize size(cell, int(cell / kTileAspect));
+    if (m_grid->gridSize() != size)
+        m_grid->setGridSize(size);
+}
+
+QModelIndexList BookGatherMaterialPanel::visibleTiles() const
+{
+    QModelIndexList out;
+    const QRect area = m_grid->viewport()->rect();
+    const QModelIndex first = m_grid->indexAt(QPoint(area.left() + 8, area.top() + 8));
+    if (!first.isValid())
+        return out;
+    const int rows = m_gridModel->rowCount();
+    for (int row = first.row(); row < rows; ++row) {
+        const QModelIndex index = m_gridModel->index(row);
+        const QRect rect = m_grid->visualRect(index);
+        if (rect.top() > area.bottom())
+            break;
+        if (rect.intersects(area))
+            out.append(index);
+    }
+    return out;
+}
+
+void BookGatherMaterialPanel::dropDecodesOutOfSight()
+{
+    if (m_gridThumbnails->pendingCount() == 0)
+        return;
+    // Decodes queued for tiles the grid has scrolled past are dropped; a tile that comes
+    // back asks again.
+    const QModelIndexList visible = visibleTiles();
+    if (visible.isEmpty())
+        return;
+    const int keepFrom = visible.first().row() - kColumns * 2;
+    const int keepTo = visible.last().row() + kColumns * 2;
+    const QList<BookGatherItem> &items = m_gridModel->items();
+    for (int row = 0; row < items.size(); ++row) {
+        if (row >= keepFrom && row <= keepTo)
+            continue;
+        const BookGatherItem &item = items.at(row);
+        m_gridThumbnails->cancelQueued(item.kind == QLatin1String("photo") ? item.key : item.imagePath);
+    }
 }
 
 void BookGatherMaterialPanel::loadMoreIfNearBottom()
@@ -716,6 +844,8 @@ BookGatherMaterialPanel::TilePart BookGatherMaterialPanel::tilePartAt(const QPoi
 
 bool BookGatherMaterialPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
+        layoutGrid();
     if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         int row = -1;

@@ -4,6 +4,8 @@
 #include "screens/books/book_material_browser.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QModelIndexList>
 #include <QWidget>
 
 #include <functional>
@@ -55,6 +57,8 @@ public:
     QLabel *showingLabel() const { return m_showing; }
     QPushButton *saveButton() const { return m_save; }
     QWidget *selectedList() const { return m_selectedList; }
+    // How many rows of the selected list are built (they are added a page at a time).
+    int selectedRowCount() const;
     // What the grid holds under a point of its viewport: the tile's star, its check box or
     // the rest of it.
     enum class TilePart { None, Star, Check, Body };
@@ -68,6 +72,10 @@ private:
     void rebuildSelectedList();
     void resetBrowser();
     void loadMoreIfNearBottom();
+    void addSelectedRows();
+    void layoutGrid();
+    QModelIndexList visibleTiles() const;
+    void dropDecodesOutOfSight();
 
     BookMaterialActions m_actions;
     BookMaterialInputs m_inputs;
@@ -95,6 +103,8 @@ private:
     QWidget *m_selectedList = nullptr;
     QVBoxLayout *m_selectedLayout = nullptr;
     QStringList m_shownSelectedPhotos;
+    QStringList m_shownGroupNames;
+    QHash<QString, QString> m_shownAssignments;
 };
 
 // "Gather Book Materials": the panel in a modal dialog of 1100 by 760 with a close button.

@@ -95,7 +95,10 @@ BookStarterDialog::BookStarterDialog(const QList<book_starter::Suggestion> &sugg
             column->setSpacing(2);
             auto *titleRow = new QHBoxLayout;
             titleRow->setSpacing(8);
-            titleRow->addWidget(label(s.title, 14, QFont::Bold, role(quenmoor::kTitleText), false));
+            QLabel *title = label(s.title, 14, QFont::Bold, role(quenmoor::kTitleText), false);
+            title->setObjectName(QStringLiteral("starterTitle"));
+            keepInkInside(title);
+            titleRow->addWidget(title);
             if (s.recommended) {
                 auto *chip = new QLabel(QStringLiteral("Recommended"));
                 chip->setObjectName(QStringLiteral("recommendedChip"));

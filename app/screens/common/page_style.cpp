@@ -13,6 +13,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace page_style {
 
 QString plainToolTip(const QString &text)
@@ -116,6 +119,16 @@ QFrame *card(QWidget *parent, double radius, const QColor &fill, const QColor &b
     frame->setBorder(borderWidth, border);
     frame->setCornerRadius(radius);
     return frame;
+}
+
+void keepInkInside(QLabel *label)
+{
+    const QFontMetricsF metrics(label->font());
+    const QRectF ink = metrics.tightBoundingRect(label->text());
+    const int above = int(std::ceil(std::max(0.0, -ink.top() - metrics.ascent())));
+    const int below = int(std::ceil(std::max(0.0, ink.bottom() - metrics.descent())));
+    if (above > 0 || below > 0)
+        label->setContentsMargins(0, above, 0, below);
 }
 
 QScrollArea *scrollArea(QWidget *content, QWidget *parent)

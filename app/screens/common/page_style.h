@@ -65,6 +65,10 @@ struct Confirmation {
     QIcon actionIcon; // beside the action's text, when set
 };
 void askConfirmation(QWidget *parent, const Confirmation &confirmation, std::function<void(bool)> done);
+// A label is as tall as its font's line, and the accents of capitals ("Ü", "Å") may rise
+// above the font's ascent: the label clips what it paints, so it gets room for its text's
+// ink above and below the line.
+void keepInkInside(QLabel *label);
 // A scroll area without a frame or background of its own, holding content.
 QScrollArea *scrollArea(QWidget *content, QWidget *parent = nullptr);
 // A column of at most maxWidth, centred in a scroll area that fills the rest of outer; the

@@ -33,19 +33,6 @@ using namespace page_style;
 
 namespace {
 
-// A label is as tall as its font's line, and the accents of capitals ("Ü", "Å") may rise
-// above the font's ascent: the label clips what it paints, so it gets room for its text's
-// ink above and below the line.
-void keepInkInside(QLabel *label)
-{
-    const QFontMetricsF metrics(label->font());
-    const QRectF ink = metrics.tightBoundingRect(label->text());
-    const int above = int(std::ceil(std::max(0.0, -ink.top() - metrics.ascent())));
-    const int below = int(std::ceil(std::max(0.0, ink.bottom() - metrics.descent())));
-    if (above > 0 || below > 0)
-        label->setContentsMargins(0, above, 0, below);
-}
-
 QString fieldSheet()
 {
     return QStringLiteral("QLineEdit, QPlainTextEdit, QComboBox { background: %1; color: %2; border: 1px solid %3;"

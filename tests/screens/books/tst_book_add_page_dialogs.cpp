@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -192,6 +193,44 @@ private slots:
         QVERIFY(empty.findChild<QWidget *>(QStringLiteral("starterEmpty")));
         QVERIFY(!empty.findChild<QPushButton *>(QStringLiteral("starterSelectAll"))->isEnabled());
         QVERIFY(!empty.findChild<QPushButton *>(QStringLiteral("starterAdd"))->isEnabled());
+    }
+
+    // A person row's name keeps the accent or ring over its capital: the label it sits in
+    // clips what it paints, so the glyphs' ink must lie within it.
+    void starterNamesKeepTheirAccents_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("diaeresis") << QStringLiteral("Ülla Ölund");
+        QTest::newRow("ring") << QStringLiteral("Åsa Ångström");
+        QTest::newRow("acute on a capital") << QStringLiteral("Élodie Ørsted");
+    }
+    void starterNamesKeepTheirAccents()
+    {
+        QFETCH(QString, name);
+        book_starter::Suggestion profile;
+        profile.kind = book_starter::Kind::profile;
+        profile.key = QStringLiteral("person_profile:1");
+        profile.title = name;
+        profile.subtitle = QStringLiteral("Person Profile");
+        profile.description = QStringLiteral("1901 – 1980 • profile page");
+        BookStarterDialog dialog({profile});
+        dialog.resize(640, 520);
+        dialog.show();
+        QCoreApplication::processEvents();
+        QLabel *title = nullptr;
+        for (QLabel *label : dialog.findChildren<QLabel *>(QStringLiteral("starterTitle")))
+            if (label->text() == name)
+                title = label;
+        QVERIFY(title);
+        const QFontMetricsF metrics(title->font());
+        const QRectF ink = metrics.tightBoundingRect(name);
+        const QRect box = title->contentsRect();
+        const qreal baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+        QVERIFY2(baseline + ink.top() >= -0.5,
+                 qPrintable(QStringLiteral("ink top %1 above the label's top").arg(baseline + ink.top())));
+        QVERIFY2(baseline + ink.bottom() <= title->height() + 0.5,
+                 qPrintable(
+                     QStringLiteral("ink bottom %1 below %2").arg(baseline + ink.bottom()).arg(title->height())));
     }
 
 private:

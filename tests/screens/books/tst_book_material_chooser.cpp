@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
@@ -181,6 +182,69 @@ private slots:
         workspace.push();
         QTest::qWait(300); // let the thumbnails arrive for the picture
         saveScreenshot(&dialog, QStringLiteral("book_material_chooser"), 1100, 760);
+    }
+
+    // Three tiles a row from the first frame, as the workspace opens it: inputs first, then
+    // the dialog shown; and again after the dialog is made narrower.
+    void gridShowsThreeTilesARow()
+    {
+        Workspace workspace;
+        for (int i = 0; i < 12; ++i)
+            workspace.inputs.connectedPhotoPaths.append(QStringLiteral("/nowhere/%1.jpg").arg(i));
+        BookMaterialChooserDialog dialog(workspace.actions());
+        workspace.panel = dialog.panel();
+        workspace.push();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QListView *grid = dialog.panel()->grid();
+        for (const int width : {1100, 800}) {
+            dialog.resize(width, 760);
+            QCoreApplication::processEvents();
+            const auto top = [grid](int row) { return grid->visualRect(grid->model()->index(row, 0)).top(); };
+            QCOMPARE(top(1), top(0));
+            QCOMPARE(top(2), top(0));
+            QVERIFY2(top(3) > top(0),
+                     qPrintable(QStringLiteral("the fourth tile shares the first row at %1").arg(width)));
+            QVERIFY(grid->visualRect(grid->model()->index(2, 0)).right() <= grid->viewport()->width());
+        }
+    }
+
+    // The selected list builds its rows a page at a time as it is scrolled, and a change on
+    // the left (a star) leaves the rows already built in place.
+    void selectedListPagesItsRows()
+    {
+        Workspace workspace;
+        for (int i = 0; i < 100; ++i) {
+            const QString path = QStringLiteral("/nowhere/%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+            workspace.inputs.connectedPhotoPaths.append(path);
+            workspace.photos.selectPhoto(path);
+        }
+        BookMaterialChooserDialog dialog(workspace.actions());
+        workspace.panel = dialog.panel();
+        workspace.push();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        BookGatherMaterialPanel *panel = dialog.panel();
+        const int first = panel->selectedRowCount();
+        QVERIFY(first > 0 && first < 100);
+        QWidget *firstRow = panel->selectedList()->findChildren<QWidget *>(QStringLiteral("selectedPhotoRow")).first();
+
+        workspace.inputs.favoritePhotoKeys.insert(workspace.inputs.connectedPhotoPaths.first());
+        workspace.push();
+        QCOMPARE(panel->selectedRowCount(), first);
+        QCOMPARE(panel->selectedList()->findChildren<QWidget *>(QStringLiteral("selectedPhotoRow")).first(), firstRow);
+
+        auto *scroll = qobject_cast<QScrollArea *>(panel->selectedList()->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        for (int round = 0; round < 20 && panel->selectedRowCount() < 100; ++round) {
+            QCoreApplication::processEvents();
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
+        QCOMPARE(panel->selectedRowCount(), 100);
+        const QList<QToolButton *> tops = panel->selectedList()->findChildren<QToolButton *>(
+            QStringLiteral("selectedPhotoTop"));
+        QCOMPARE(tops.size(), 100);
+        QCOMPARE(tops.last()->toolTip(), QStringLiteral("Move to top"));
     }
 
     void nothingConnectedHidesSave()
