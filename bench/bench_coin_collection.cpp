@@ -102,6 +102,19 @@ void addEntry(QuaZip &zip, const QString &name, const QByteArray &bytes)
     file.close();
 }
 
+// The workbook part and its relations of a workbook whose one sheet is "Main List".
+void addMainListWorkbook(QuaZip &zip)
+{
+    addEntry(zip, QStringLiteral("xl/workbook.xml"),
+             "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+             "<sheet name=\"Main List\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    addEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"),
+             "<?xml version=\"1.0\"?><Relationships "
+             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+             "Target=\"worksheets/sheet1.xml\"/></Relationships>");
+}
+
 const QByteArray &workbookBytes()
 {
     static const QByteArray bytes = [] {
@@ -146,14 +159,7 @@ const QByteArray &workbookBytes()
         QBuffer buffer(&out);
         QuaZip zip(&buffer);
         zip.open(QuaZip::mdCreate);
-        addEntry(zip, QStringLiteral("xl/workbook.xml"),
-                 "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                 "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-                 "<sheet name=\"Main List\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-        addEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"),
-                 "<?xml version=\"1.0\"?><Relationships "
-                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
-                 "Target=\"worksheets/sheet1.xml\"/></Relationships>");
+        addMainListWorkbook(zip);
         addEntry(zip, QStringLiteral("xl/sharedStrings.xml"), strings.toUtf8());
         addEntry(zip, QStringLiteral("xl/worksheets/sheet1.xml"), sheet.toUtf8());
         zip.close();
@@ -240,14 +246,7 @@ const QByteArray &longSheetBytes(int kind)
     QBuffer buffer(&bytes);
     QuaZip zip(&buffer);
     zip.open(QuaZip::mdCreate);
-    addEntry(zip, QStringLiteral("xl/workbook.xml"),
-             "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-             "<sheet name=\"Main List\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    addEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"),
-             "<?xml version=\"1.0\"?><Relationships "
-             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
-             "Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    addMainListWorkbook(zip);
     QuaZipFile file(&zip);
     file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("xl/worksheets/sheet1.xml")));
     file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
