@@ -140,6 +140,7 @@ struct PhotoDuplicateTools::ExactRun {
     qsizetype nextChunk = 0;
     int progress = 0;
     qint64 lastReport = 0;
+    qint64 started = 0;
 };
 
 namespace {
@@ -232,6 +233,7 @@ void PhotoDuplicateTools::findExactDuplicates(std::function<void()> finished)
 
     auto run = std::make_shared<ExactRun>();
     run->finished = std::move(finished);
+    run->started = m_state.scheduler().nowMilliseconds();
     run->work->photos = m_state.library.indexedPhotos;
     DatabaseHelper *db = &m_state.db();
     // The bucketing and the cache pass run on the worker: each candidate either gets its
@@ -410,6 +412,20 @@ void PhotoDuplicateTools::showExact(std::shared_ptr<ExactRun> run, ExactGroups g
     m_state.counts.exactDuplicateScanRunning = false;
     m_state.counts.duplicateScanDone = m_state.counts.duplicateScanTotal;
     m_state.rebuild(PhotoRegion::Progress);
+    qsizetype copies = 0;
+    for (const QList<CofraPhoto> &group : std::as_const(groups))
+        copies += group.size();
+    const ExactWork &work = *run->work;
+    PhotoLibraryState::debugLine(
+        QStringLiteral("DUPLICATES"),
+        QStringLiteral("exact scan: %1 groups of %2 photos among %3 (%4 of a shared size, %5 signed, %6 cached) in %7 ms")
+            .arg(groups.size())
+            .arg(copies)
+            .arg(work.photos.size())
+            .arg(work.candidates.size())
+            .arg(work.toSign.size())
+            .arg(work.candidates.size() - work.toSign.size())
+            .arg(m_state.scheduler().nowMilliseconds() - run->started));
     ExactDuplicateReview review;
     review.groups = std::move(groups);
     review.catalogByPath = &m_state.catalog.catalogByPath;
