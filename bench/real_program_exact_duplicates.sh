@@ -27,7 +27,9 @@
 #
 # Needs Xvfb, xdotool, sqlite3 and jdupes (scripts/setup installs them) and a built program
 # (KV_BIN, default build/bin/quenmoor_cofra). The click positions are those of the
-# program's default window; KV_SHOTS=<folder> keeps a screenshot of each step.
+# program's default window; KV_SHOTS=<folder> keeps a screenshot of each step;
+# KV_PERF=<file> records the program with `perf record -g` during the first round's first
+# exact scan (that scan's figures then carry perf's cost).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$(realpath "${1:?usage: $0 <photo tree> [<keep folder>]}")
@@ -106,9 +108,10 @@ else
   open_photos
   clicked=$(now)
   click 1251 65 # "Rescan Photo Library"
-  while kill -0 "$program" 2>/dev/null && ! grep -q "PHOTO INTAKE:" "$log"; do sleep 1; done
-  echo "first library scan: the intake done $(awk -v a="$(now)" -v b="$clicked" 'BEGIN { printf "%.0f", a - b }') s" \
-    "after the click ($(grep -m1 'PHOTO INTAKE:' "$log" || echo 'no intake line'))"
+  # The sources are scanned one after the other, each with its intake.
+  while kill -0 "$program" 2>/dev/null && [ "$(grep -c "PHOTO INTAKE:" "$log" || true)" -lt 2 ]; do sleep 1; done
+  echo "first library scan: both intakes done $(awk -v a="$(now)" -v b="$clicked" 'BEGIN { printf "%.0f", a - b }') s" \
+    "after the click ($(grep 'PHOTO INTAKE:' "$log" | tr '\n' ' '))"
   stop_program
 fi
 indexed=$(sqlite3 "$catalog" "SELECT count(*) FROM indexed_photos")
@@ -177,6 +180,12 @@ exact_scan() {
   find_nav_bar
   ui_before=$(ui_cpu_ns "$program")
   cpu_before=$(program_cpu_ns "$program")
+  local perf=""
+  if [ -n "${KV_PERF:-}" ] && [ "$2" = 1-first-scan ]; then
+    perf record -q -g -F 999 -o "$KV_PERF" -p "$program" 2>/dev/null &
+    perf=$!
+    sleep 1
+  fi
   clicked=$(now)
   click 764 $((bar + 207)) # "Exact Duplicates" in the Duplicates workspace
   local deadline=$(($(date +%s) + 300))
@@ -193,6 +202,10 @@ exact_scan() {
   scan_s=$(awk -v a="$(now)" -v b="$clicked" 'BEGIN { printf "%.3f", a - b }')
   local ui_ms=$((($(ui_cpu_ns "$program") - ui_before) / 1000000))
   local cpu_ms=$((($(program_cpu_ns "$program") - cpu_before) / 1000000))
+  if [ -n "$perf" ]; then
+    kill -INT "$perf"
+    wait "$perf" 2>/dev/null || true
+  fi
   sleep 1
   local line
   line=$(grep "DUPLICATES: exact scan" "$log" | sed -n "$((lines_before + 1))p")

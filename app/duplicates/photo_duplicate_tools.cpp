@@ -418,7 +418,8 @@ void PhotoDuplicateTools::showExact(std::shared_ptr<ExactRun> run, ExactGroups g
     const ExactWork &work = *run->work;
     PhotoLibraryState::debugLine(
         QStringLiteral("DUPLICATES"),
-        QStringLiteral("exact scan: %1 groups of %2 photos among %3 (%4 of a shared size, %5 signed, %6 cached) in %7 ms")
+        QStringLiteral(
+            "exact scan: %1 groups of %2 photos among %3 (%4 of a shared size, %5 signed, %6 cached) in %7 ms")
             .arg(groups.size())
             .arg(copies)
             .arg(work.photos.size())

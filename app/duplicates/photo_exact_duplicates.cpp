@@ -104,7 +104,7 @@ namespace {
 // independent, so the multiplications of one step overlap; with AVX2 each step is two
 // vector rounds of eight lanes (the processor is asked at run time).
 constexpr int kLanes = 16;
-constexpr qsizetype kStride = 2 * kSampleBlock + 4; // a sample, and room for one word past it
+constexpr qsizetype kStride = 2 * kSampleBlock + 32; // a sample, and room for one step past it
 
 struct LaneSamples {
     std::vector<quint8> bytes = std::vector<quint8>(size_t(kLanes * kStride));
@@ -226,43 +226,71 @@ bool wideLanes()
     return supported;
 }
 
-// The AVX2 variant: sixteen lanes in two vectors, four bytes of each lane gathered per
-// step; a lane whose sample has ended keeps its values (masked), and the last bytes that
-// do not fill a word are hashed one lane at a time.
+// Eight rows of eight words (one row per lane) turned into eight vectors of one word of
+// each lane.
+__attribute__((target("avx2"))) inline void transposeWords(__m256i rows[8])
+{
+    const __m256i t0 = _mm256_unpacklo_epi32(rows[0], rows[1]), t1 = _mm256_unpackhi_epi32(rows[0], rows[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(rows[2], rows[3]), t3 = _mm256_unpackhi_epi32(rows[2], rows[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(rows[4], rows[5]), t5 = _mm256_unpackhi_epi32(rows[4], rows[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(rows[6], rows[7]), t7 = _mm256_unpackhi_epi32(rows[6], rows[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    rows[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    rows[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    rows[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    rows[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    rows[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    rows[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    rows[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    rows[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// The AVX2 variant: sixteen lanes in two vectors. Each step loads 32 bytes of every lane
+// and transposes them into eight words a lane per vector (a gather of one word per lane
+// costs about twice as much on the processors we measured); a lane whose sample has
+// ended keeps its values (masked), and the last bytes that do not fill 32 are hashed one
+// lane at a time. A load may run past a shorter lane's sample but stays in its stride.
 __attribute__((target("avx2"))) void hashLanesWide(LaneSamples &samples, std::array<Hashes, kLanes> &hashes)
 {
+    constexpr qsizetype kStep = 32; // bytes of a lane per step
     qsizetype longest = 0;
-    alignas(32) std::array<qint32, kLanes> words{}; // whole words of each sample
+    alignas(32) std::array<qint32, kLanes> whole{}; // bytes of each sample in whole steps
     for (int k = 0; k < kLanes; ++k) {
-        words[size_t(k)] = qint32(samples.sizes[size_t(k)] / 4);
-        longest = std::max(longest, qsizetype(words[size_t(k)]));
+        whole[size_t(k)] = qint32(samples.sizes[size_t(k)] / kStep * kStep);
+        longest = std::max(longest, qsizetype(whole[size_t(k)]));
     }
-    const __m256i stride = _mm256_setr_epi32(0, kStride, 2 * kStride, 3 * kStride, 4 * kStride, 5 * kStride,
-                                             6 * kStride, 7 * kStride);
-    const __m256i index[2] = {stride, _mm256_add_epi32(stride, _mm256_set1_epi32(8 * kStride))};
-    const __m256i wordsOf[2] = {_mm256_load_si256(reinterpret_cast<const __m256i *>(words.data())),
-                                _mm256_load_si256(reinterpret_cast<const __m256i *>(words.data() + 8))};
+    const __m256i wholeOf[2] = {_mm256_load_si256(reinterpret_cast<const __m256i *>(whole.data())),
+                                _mm256_load_si256(reinterpret_cast<const __m256i *>(whole.data() + 8))};
     const __m256i prime = _mm256_set1_epi32(16777619), mixer = _mm256_set1_epi32(qint32(0x85ebca6bu));
     const __m256i low = _mm256_set1_epi32(0xff);
     __m256i fnv[2] = {_mm256_set1_epi32(qint32(0x811c9dc5u)), _mm256_set1_epi32(qint32(0x811c9dc5u))};
     __m256i mix[2] = {_mm256_set1_epi32(qint32(0x9e3779b9u)), _mm256_set1_epi32(qint32(0x9e3779b9u))};
-    const auto *base = reinterpret_cast<const int *>(samples.bytes.data());
-    for (qsizetype w = 0; w < longest; ++w) {
-        const __m256i at = _mm256_set1_epi32(qint32(w));
+    for (qsizetype at = 0; at < longest; at += kStep) {
+        __m256i rows[2][8];
         for (int v = 0; v < 2; ++v) {
-            const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int *>(
-                                                            reinterpret_cast<const quint8 *>(base) + w * 4),
-                                                        index[v], 1);
-            __m256i f = fnv[v], m = mix[v];
+            for (int k = 0; k < 8; ++k)
+                rows[v][k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(samples.lane(8 * v + k) + at));
+            transposeWords(rows[v]);
+        }
+        __m256i f[2] = {fnv[0], fnv[1]}, m[2] = {mix[0], mix[1]};
+        for (int word = 0; word < 8; ++word) {
             for (int shift = 0; shift < 32; shift += 8) {
-                const __m256i b = _mm256_and_si256(_mm256_srli_epi32(word, shift), low);
-                f = _mm256_mullo_epi32(_mm256_xor_si256(f, b), prime);
-                const __m256i t = _mm256_mullo_epi32(_mm256_add_epi32(m, b), mixer);
-                m = _mm256_xor_si256(t, _mm256_srli_epi32(t, 13));
+                for (int v = 0; v < 2; ++v) {
+                    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(rows[v][word], shift), low);
+                    f[v] = _mm256_mullo_epi32(_mm256_xor_si256(f[v], b), prime);
+                    const __m256i t = _mm256_mullo_epi32(_mm256_add_epi32(m[v], b), mixer);
+                    m[v] = _mm256_xor_si256(t, _mm256_srli_epi32(t, 13));
+                }
             }
-            const __m256i active = _mm256_cmpgt_epi32(wordsOf[v], at);
-            fnv[v] = _mm256_blendv_epi8(fnv[v], f, active);
-            mix[v] = _mm256_blendv_epi8(mix[v], m, active);
+        }
+        const __m256i step = _mm256_set1_epi32(qint32(at));
+        for (int v = 0; v < 2; ++v) {
+            const __m256i active = _mm256_cmpgt_epi32(wholeOf[v], step);
+            fnv[v] = _mm256_blendv_epi8(fnv[v], f[v], active);
+            mix[v] = _mm256_blendv_epi8(mix[v], m[v], active);
         }
     }
     alignas(32) std::array<quint32, kLanes> f{}, m{};
@@ -273,7 +301,7 @@ __attribute__((target("avx2"))) void hashLanesWide(LaneSamples &samples, std::ar
     for (int k = 0; k < kLanes; ++k) {
         hashes[size_t(k)].fnv = f[size_t(k)];
         hashes[size_t(k)].mix = m[size_t(k)];
-        hashTail(hashes[size_t(k)], samples.lane(k), qsizetype(words[size_t(k)]) * 4, samples.sizes[size_t(k)]);
+        hashTail(hashes[size_t(k)], samples.lane(k), qsizetype(whole[size_t(k)]), samples.sizes[size_t(k)]);
     }
 }
 #else
