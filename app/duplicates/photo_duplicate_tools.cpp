@@ -327,7 +327,9 @@ void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
     // One worker call signs up to 4,096 photos on the loop's threads. Each thread takes 64
     // files at a time and signs them 16 together, reading one file after another, so at
     // most one file per thread is open at once and the reads of one thread overlap the
-    // hashing of the others.
+    // hashing of the others. The loop asks for a thread per core: its time goes to the
+    // system's opens and reads from the page cache and to hashing 256 KiB that stays in a
+    // core's own cache, not to the memory bus.
     const qsizetype begin = run->nextChunk;
     const qsizetype end = std::min(begin + 4096, work->toSign.size());
     run->nextChunk = end;
@@ -335,14 +337,17 @@ void PhotoDuplicateTools::signNextChunk(std::shared_ptr<ExactRun> run)
         &m_receiver,
         [work, begin, end] {
             QList<std::optional<QString>> signatures(end - begin);
-            parallel::forEachBlock(end - begin, 64, [&](qsizetype first, qsizetype last) {
-                QStringList paths;
-                for (qsizetype i = first; i < last; ++i)
-                    paths.append(work->photos[work->candidates[work->toSign[begin + i]]].filePath);
-                const QList<std::optional<QString>> signed_ = photo_exact_duplicates::sampleSignatures(paths);
-                for (qsizetype i = 0; i < signed_.size(); ++i)
-                    signatures[first + i] = signed_[i]; // unreadable: in no group this time
-            });
+            parallel::forEachBlock(
+                end - begin, 64,
+                [&](qsizetype first, qsizetype last) {
+                    QStringList paths;
+                    for (qsizetype i = first; i < last; ++i)
+                        paths.append(work->photos[work->candidates[work->toSign[begin + i]]].filePath);
+                    const QList<std::optional<QString>> signed_ = photo_exact_duplicates::sampleSignatures(paths);
+                    for (qsizetype i = 0; i < signed_.size(); ++i)
+                        signatures[first + i] = signed_[i]; // unreadable: in no group this time
+                },
+                parallel::Width::Compute);
             for (qsizetype i = 0; i < signatures.size(); ++i) {
                 if (!signatures[i])
                     continue;
