@@ -291,6 +291,7 @@ public:
         layout->addWidget(
             label(QStringLiteral("%1.").arg(index + 1), 13, QFont::Bold, role(quenmoor::kTitleText), false));
         m_picture = new QLabel;
+        m_picture->setObjectName(QStringLiteral("selectedPhotoPicture"));
         m_picture->setFixedSize(100, 96);
         layout->addWidget(m_picture);
         auto *texts = new QVBoxLayout;

@@ -37,6 +37,7 @@ public:
         : QWidget(parent), m_path(path), m_thumbnails(thumbnails), m_checkMark(checkMark), m_tapped(std::move(tapped)),
           m_faces(faces)
     {
+        setObjectName(QStringLiteral("bookPhotoTile"));
         if (faces)
             connect(faces, &BookFaceFocus::ready, this, qOverload<>(&QWidget::update));
         setToolTip(plainToolTip(QFileInfo(path).fileName()));

@@ -1,13 +1,19 @@
 #include "core/async.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
+#include "database/database_helper.h"
+#include "screens/books/book_material_chooser.h"
 #include "screens/books/book_person_page_dialogs.h"
+#include "screens/books/collage_editor_dialog.h"
+#include "vision/cover_fit.h"
 #include "screens/books/book_person_page_setup_state.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 #include "support/test_waits.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +77,103 @@ private slots:
         QCOMPARE(dialog.result()->title, QStringLiteral("The Holm Family"));
         QCOMPARE(dialog.result()->subtitle, QStringLiteral("1850"));
         QVERIFY(!dialog.result()->photoPath);
+    }
+
+    // The small crops of book photos in the dialogs keep a confirmed face near the top of a
+    // portrait in view (its row read from the catalog once per dialog); without the row
+    // they stay centred, on the body.
+    void thumbnailsKeepTheFace_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<bool>("faceRow");
+        for (const char *surface : {"cover strip", "collage choice", "collage strip", "selected photo row"})
+            for (const bool face : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QString::fromLatin1(surface),
+                                                                      face ? "face row" : "no face row")))
+                    << QString::fromLatin1(surface) << face;
+    }
+    void thumbnailsKeepTheFace()
+    {
+        QFETCH(QString, surface);
+        QFETCH(bool, faceRow);
+        TestHome home;
+        const QSize size(600, 900);
+        const QRectF head(150, 20, 300, 180);
+        const QString path = home.path(QStringLiteral("portrait.png"));
+        QImage portrait(size, QImage::Format_RGB32);
+        portrait.fill(QColor(20, 40, 200)); // the body
+        QPainter(&portrait).fillRect(QRectF(0, head.top(), size.width(), head.height()), QColor(230, 40, 30));
+        QVERIFY(portrait.save(path));
+        if (faceRow) {
+            DetectedFaceRecord face;
+            face.photoFilePath = path;
+            face.boxLeft = head.left();
+            face.boxTop = head.top();
+            face.boxWidth = head.width();
+            face.boxHeight = head.height();
+            face.confirmed = true;
+            DatabaseHelper::instance().insert(QStringLiteral("photo_faces"), face.toMap());
+        }
+
+        std::unique_ptr<QWidget> owner;
+        QWidget *picture = nullptr;
+        QRectF frame;
+        if (surface == QLatin1String("cover strip")) {
+            owner = std::make_unique<books::CoverPageDialog>(QStringLiteral("Holm"), QString(), QString(),
+                                                             QStringList{path});
+            picture = owner->findChild<QWidget *>(QStringLiteral("bookPhotoTile"));
+        } else if (surface.startsWith(QLatin1String("collage"))) {
+            collage_editor::CollageEditorInputs inputs;
+            inputs.bookPhotoPaths = {path};
+            auto *editor = new CollageEditorDialog(inputs);
+            owner.reset(editor);
+            if (surface == QLatin1String("collage strip")) {
+                editor->state().togglePhoto(path, true);
+                editor->rebuild();
+                picture = owner->findChild<QWidget *>(QStringLiteral("collagePositionStrip"));
+                frame = QRectF(0, 0, CollagePositionStrip::kItemWidth, 68);
+            } else {
+                picture = owner->findChild<QWidget *>(QStringLiteral("collagePhoto-") + path);
+            }
+        } else {
+            auto *chooser = new BookMaterialChooserDialog({});
+            owner.reset(chooser);
+            BookMaterialInputs inputs;
+            inputs.connectedPhotoPaths = {path};
+            inputs.selectedPhotos = {path};
+            inputs.visibleSelectedPhotos = {path};
+            chooser->panel()->setInputs(inputs);
+            picture = owner->findChild<QWidget *>(QStringLiteral("selectedPhotoPicture"));
+        }
+        QVERIFY(picture);
+        owner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
+        if (frame.isEmpty())
+            frame = QRectF(picture->rect());
+        settleWorkers(); // the faces
+
+        // Where the head's centre lands when the crop keeps the face; a centred crop shows
+        // the body there.
+        const QRectF shown = cover_fit::shownPart(frame.size(), QSizeF(size),
+                                                  cover_fit::faceFocus(QRectF(head.left() / size.width(),
+                                                                              head.top() / size.height(),
+                                                                              head.width() / size.width(),
+                                                                              head.height() / size.height())));
+        const QPoint at = (frame.topLeft() + (head.center() - shown.topLeft()) * (frame.width() / shown.width()))
+                              .toPoint();
+        QVERIFY(frame.contains(at));
+        const auto sample = [&] { return picture->grab().toImage().pixelColor(at); };
+        const auto red = [](const QColor &c) { return c.red() > 150 && c.blue() < 110; };
+        const auto blue = [](const QColor &c) { return c.blue() > 150 && c.red() < 110; };
+        QTRY_VERIFY_WITH_TIMEOUT(red(sample()) || blue(sample()), 30000); // the thumbnail
+        settleWorkers();
+        QCOMPARE(red(sample()), faceRow);
+        QCOMPARE(blue(sample()), !faceRow);
+        const QString folder = TestHome::artifactsFolder() + QStringLiteral("/books");
+        QDir().mkpath(folder);
+        picture->grab().save(folder + QStringLiteral("/thumbnail_%1_%2.png")
+                                          .arg(QString(surface).replace(QLatin1Char(' '), QLatin1Char('_')),
+                                               faceRow ? QStringLiteral("face_kept") : QStringLiteral("centred")));
     }
 
     void profileDialog()
