@@ -4,6 +4,7 @@
 #include "database/database_helper.h"
 #include "screens/books/book_material_chooser.h"
 #include "screens/books/book_person_page_dialogs.h"
+#include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/collage_editor_dialog.h"
 #include "vision/cover_fit.h"
 #include "screens/books/book_person_page_setup_state.h"
@@ -86,7 +87,8 @@ private slots:
     {
         QTest::addColumn<QString>("surface");
         QTest::addColumn<bool>("faceRow");
-        for (const char *surface : {"cover strip", "collage choice", "collage strip", "selected photo row"})
+        for (const char *surface :
+             {"cover strip", "collage choice", "collage strip", "selected photo row", "tree picker avatar"})
             for (const bool face : {true, false})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QString::fromLatin1(surface),
                                                                       face ? "face row" : "no face row")))
@@ -135,6 +137,13 @@ private slots:
             } else {
                 picture = owner->findChild<QWidget *>(QStringLiteral("collagePhoto-") + path);
             }
+        } else if (surface == QLatin1String("tree picker avatar")) {
+            FamilyPerson knud = person(1, QStringLiteral("Knud"));
+            knud.profilePhotoPath = path;
+            auto *picker = new BookTreePickerDialog(BookTreePickerDialog::Kind::Generations, {knud});
+            owner.reset(picker);
+            picture = picker->list()->viewport();
+            QVERIFY(qobject_cast<person_rows::Delegate *>(picker->list()->itemDelegate()));
         } else {
             auto *chooser = new BookMaterialChooserDialog({});
             owner.reset(chooser);
@@ -148,6 +157,12 @@ private slots:
         QVERIFY(picture);
         owner->show();
         QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
+        if (surface == QLatin1String("tree picker avatar")) {
+            auto *picker = static_cast<BookTreePickerDialog *>(owner.get());
+            const auto *rows = static_cast<person_rows::Delegate *>(picker->list()->itemDelegate());
+            frame = QRectF(
+                rows->layout(picker->list()->visualRect(picker->list()->model()->index(0, 0)), {}).avatar);
+        }
         if (frame.isEmpty())
             frame = QRectF(picture->rect());
         settleWorkers(); // the faces
