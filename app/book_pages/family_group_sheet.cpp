@@ -236,8 +236,7 @@ qreal portrait(page_fit::Pass &pass, const QRectF &column, const FamilyPerson &p
         if (!photo.isNull()) {
             const auto face = person.id ? focus.constFind(*person.id) : focus.constEnd();
             book_painting::drawImageCovering(*painter, inside, photo,
-                                             face != focus.constEnd() ? std::optional<QPointF>(*face)
-                                                                      : std::nullopt);
+                                             face != focus.constEnd() ? std::optional<QPointF>(*face) : std::nullopt);
         } else {
             painter->fillPath(clip, QColor::fromRgba(VeyraBookTheme::kLightPaper));
             book_painting::drawPersonIcon(*painter, inside.center(), pass.s(48),

@@ -607,9 +607,10 @@ private slots:
         }
         const QString folder = TestHome::artifactsFolder() + QStringLiteral("/book_pages");
         QDir().mkpath(folder);
-        image.save(folder + QStringLiteral("/group_sheet_%1_%2.png")
-                                .arg(setupRead ? QStringLiteral("setup") : QStringLiteral("reader"),
-                                     faceRows ? QStringLiteral("faces_kept") : QStringLiteral("centred")));
+        image.save(folder
+                   + QStringLiteral("/group_sheet_%1_%2.png")
+                         .arg(setupRead ? QStringLiteral("setup") : QStringLiteral("reader"),
+                              faceRows ? QStringLiteral("faces_kept") : QStringLiteral("centred")));
     }
 
     // ---- covers and profiles

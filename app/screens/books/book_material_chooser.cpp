@@ -777,8 +777,8 @@ void BookGatherMaterialPanel::addSelectedRows()
     const int to = std::min<int>(int(m_shownSelectedPhotos.size()), from + kSelectedRowsPage);
     QList<SelectedPhotoRow *> rows;
     for (int i = from; i < to; ++i) {
-        auto *row = new SelectedPhotoRow(i, m_shownSelectedPhotos.at(i), m_inputs, m_listThumbnails, m_faces,
-                                         m_actions, m_selectedList);
+        auto *row = new SelectedPhotoRow(i, m_shownSelectedPhotos.at(i), m_inputs, m_listThumbnails, m_faces, m_actions,
+                                         m_selectedList);
         m_selectedLayout->insertWidget(i, row);
         rows.append(row);
     }

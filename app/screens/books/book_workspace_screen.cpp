@@ -14,10 +14,10 @@
 
 #include <QActionGroup>
 #include <QFontMetrics>
-#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>

@@ -1,22 +1,21 @@
 #include "core/async.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
-#include "database/database_helper.h"
 #include "screens/books/book_material_chooser.h"
 #include "screens/books/book_person_page_dialogs.h"
+#include "screens/books/book_person_page_setup_state.h"
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/collage_editor_dialog.h"
-#include "vision/cover_fit.h"
-#include "screens/books/book_person_page_setup_state.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 #include "support/test_waits.h"
+#include "vision/cover_fit.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
@@ -90,8 +89,8 @@ private slots:
         for (const char *surface :
              {"cover strip", "collage choice", "collage strip", "selected photo row", "tree picker avatar"})
             for (const bool face : {true, false})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QString::fromLatin1(surface),
-                                                                      face ? "face row" : "no face row")))
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1, %2").arg(QString::fromLatin1(surface), face ? "face row" : "no face row")))
                     << QString::fromLatin1(surface) << face;
     }
     void thumbnailsKeepTheFace()
@@ -160,8 +159,7 @@ private slots:
         if (surface == QLatin1String("tree picker avatar")) {
             auto *picker = static_cast<BookTreePickerDialog *>(owner.get());
             const auto *rows = static_cast<person_rows::Delegate *>(picker->list()->itemDelegate());
-            frame = QRectF(
-                rows->layout(picker->list()->visualRect(picker->list()->model()->index(0, 0)), {}).avatar);
+            frame = QRectF(rows->layout(picker->list()->visualRect(picker->list()->model()->index(0, 0)), {}).avatar);
         }
         if (frame.isEmpty())
             frame = QRectF(picture->rect());
@@ -169,11 +167,10 @@ private slots:
 
         // Where the head's centre lands when the crop keeps the face; a centred crop shows
         // the body there.
-        const QRectF shown = cover_fit::shownPart(frame.size(), QSizeF(size),
-                                                  cover_fit::faceFocus(QRectF(head.left() / size.width(),
-                                                                              head.top() / size.height(),
-                                                                              head.width() / size.width(),
-                                                                              head.height() / size.height())));
+        const QRectF shown = cover_fit::shownPart(
+            frame.size(), QSizeF(size),
+            cover_fit::faceFocus(QRectF(head.left() / size.width(), head.top() / size.height(),
+                                        head.width() / size.width(), head.height() / size.height())));
         const QPoint at = (frame.topLeft() + (head.center() - shown.topLeft()) * (frame.width() / shown.width()))
                               .toPoint();
         QVERIFY(frame.contains(at));
@@ -186,9 +183,10 @@ private slots:
         QCOMPARE(blue(sample()), !faceRow);
         const QString folder = TestHome::artifactsFolder() + QStringLiteral("/books");
         QDir().mkpath(folder);
-        picture->grab().save(folder + QStringLiteral("/thumbnail_%1_%2.png")
-                                          .arg(QString(surface).replace(QLatin1Char(' '), QLatin1Char('_')),
-                                               faceRow ? QStringLiteral("face_kept") : QStringLiteral("centred")));
+        picture->grab().save(folder
+                             + QStringLiteral("/thumbnail_%1_%2.png")
+                                   .arg(QString(surface).replace(QLatin1Char(' '), QLatin1Char('_')),
+                                        faceRow ? QStringLiteral("face_kept") : QStringLiteral("centred")));
     }
 
     void profileDialog()

@@ -360,7 +360,8 @@ private slots:
 
         // Inside the screen, beside the title, every line within the label's width and height.
         const QRect area(counts->mapTo(&screen, QPoint(0, 0)), counts->size());
-        QVERIFY2(screen.rect().contains(area), qPrintable(QStringLiteral("%1 px wide at %2").arg(area.width()).arg(area.left())));
+        QVERIFY2(screen.rect().contains(area),
+                 qPrintable(QStringLiteral("%1 px wide at %2").arg(area.width()).arg(area.left())));
         const QStringList shown = counts->lines(counts->width());
         QVERIFY(!shown.isEmpty());
         if (lines)
@@ -382,7 +383,8 @@ private slots:
                 whole.append(part);
             }
         }
-        if (std::none_of(whole.cbegin(), whole.cend(), [](const QString &part) { return part.endsWith(QChar(0x2026)); }))
+        if (std::none_of(whole.cbegin(), whole.cend(),
+                         [](const QString &part) { return part.endsWith(QChar(0x2026)); }))
             QCOMPARE(whole, parts);
         saveScreenshot(&screen, QStringLiteral("book_workspace_header_%1").arg(width), width, 720);
     }
