@@ -714,7 +714,12 @@ void CollageEditorDialog::editPhotoCrop(const QString &path, double frameAspect)
     } else if (*answer == QLatin1String("fit")) {
         m_state.fitEntirePhoto(path);
     } else if (*answer == QLatin1String("crop")) {
-        const std::optional<VeyraPhotoCrop> crop = m_runCrop ? m_runCrop(this, path, m_state.cropOf(path), frameAspect)
+        // It starts from the framing the page shows: the photo's own crop, else its fill kept
+        // on the confirmed faces (a default crop there would jump back to the centre).
+        const VeyraPhotoCrop initial = m_state.photoCrops().contains(path)
+                                           ? m_state.cropOf(path)
+                                           : focal_image::fillCrop(std::nullopt, m_faces->focus(path));
+        const std::optional<VeyraPhotoCrop> crop = m_runCrop ? m_runCrop(this, path, initial, frameAspect)
                                                              : std::nullopt;
         if (!guard || !crop || !isVisible())
             return;

@@ -1,3 +1,4 @@
+#include "book_pages/focal_image.h"
 #include "core/async.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
@@ -187,6 +188,62 @@ private slots:
                              + QStringLiteral("/thumbnail_%1_%2.png")
                                    .arg(QString(surface).replace(QLatin1Char(' '), QLatin1Char('_')),
                                         faceRow ? QStringLiteral("face_kept") : QStringLiteral("centred")));
+    }
+
+    // The crop dialog opened on a photo without a crop of its own starts from the framing
+    // the page shows: on the confirmed face when there is one, else the default crop.
+    void cropDialogStartsFromTheShownFraming_data()
+    {
+        QTest::addColumn<bool>("faceRow");
+        QTest::addColumn<bool>("ownCrop");
+        QTest::newRow("a confirmed face") << true << false;
+        QTest::newRow("no face") << false << false;
+        QTest::newRow("the photo's own crop") << true << true;
+    }
+    void cropDialogStartsFromTheShownFraming()
+    {
+        QFETCH(bool, faceRow);
+        QFETCH(bool, ownCrop);
+        TestHome home;
+        const QString path = home.path(QStringLiteral("portrait.png"));
+        QImage portrait(600, 900, QImage::Format_RGB32);
+        portrait.fill(Qt::blue);
+        QVERIFY(portrait.save(path));
+        if (faceRow) {
+            DetectedFaceRecord face;
+            face.photoFilePath = path;
+            face.boxLeft = 150;
+            face.boxTop = 20;
+            face.boxWidth = 300;
+            face.boxHeight = 180;
+            face.confirmed = true;
+            DatabaseHelper::instance().insert(QStringLiteral("photo_faces"), face.toMap());
+        }
+        collage_editor::CollageEditorInputs inputs;
+        inputs.bookPhotoPaths = {path};
+        CollageEditorDialog editor(inputs);
+        editor.state().togglePhoto(path, true);
+        collage_layout::VeyraPhotoCrop own;
+        own.zoom = 2;
+        own.x = -0.5;
+        if (ownCrop)
+            editor.state().applyCrop(path, own);
+        editor.show();
+        settleWorkers(); // the faces
+        editor.setFramingChooser([](QWidget *) { return std::optional<QString>(QStringLiteral("crop")); });
+        std::optional<collage_layout::VeyraPhotoCrop> started;
+        editor.setCropRunner([&](QWidget *, const QString &, const collage_layout::VeyraPhotoCrop &crop, double) {
+            started = crop;
+            return std::optional<collage_layout::VeyraPhotoCrop>();
+        });
+        editor.editPhotoCrop(path, 1.5);
+        QVERIFY(started);
+        const collage_layout::VeyraPhotoCrop expected = ownCrop   ? own
+                                                        : faceRow ? focal_image::cropAt(QPointF(0.5, 110.0 / 900))
+                                                                  : collage_layout::VeyraPhotoCrop{};
+        QCOMPARE(started->x, expected.x);
+        QVERIFY(qAbs(started->y - expected.y) < 1e-9);
+        QCOMPARE(started->zoom, expected.zoom);
     }
 
     void profileDialog()
