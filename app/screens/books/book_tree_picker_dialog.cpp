@@ -200,7 +200,11 @@ person_rows::Look bookPersonLook(bool checkboxes)
 
 BookPersonRowDelegate::BookPersonRowDelegate(bool checkboxes, QObject *parent)
     : person_rows::Delegate(bookPersonLook(checkboxes), parent)
-{}
+{
+    // A list of these rows repaints when an avatar it asked for has been decoded.
+    if (auto *view = qobject_cast<QAbstractItemView *>(parent))
+        connect(&avatarCache(), &PhotoThumbnailCache::thumbnailReady, view->viewport(), qOverload<>(&QWidget::update));
+}
 
 // ---- the picker
 
@@ -323,7 +327,6 @@ BookTreePickerDialog::BookTreePickerDialog(Kind kind, QList<FamilyPerson> people
         if (id.isValid())
             choosePerson(id.toLongLong());
     });
-    connect(&avatarCache(), &PhotoThumbnailCache::thumbnailReady, m_list->viewport(), qOverload<>(&QWidget::update));
     m_empty = label(QStringLiteral("No matching people found."), 14, QFont::Normal, role(quenmoor::kSecondaryText));
     m_empty->setObjectName(QStringLiteral("pickerEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);

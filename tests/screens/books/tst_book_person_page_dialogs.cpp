@@ -7,6 +7,7 @@
 #include "screens/books/book_person_page_setup_state.h"
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/collage_editor_dialog.h"
+#include "screens/books/family_people_picker_dialog.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 #include "support/test_waits.h"
@@ -16,8 +17,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSemaphore>
 #include <QTest>
 
@@ -87,8 +91,8 @@ private slots:
     {
         QTest::addColumn<QString>("surface");
         QTest::addColumn<bool>("faceRow");
-        for (const char *surface :
-             {"cover strip", "collage choice", "collage strip", "selected photo row", "tree picker avatar"})
+        for (const char *surface : {"cover strip", "collage choice", "collage strip", "selected photo row",
+                                    "tree picker avatar", "people picker avatar"})
             for (const bool face : {true, false})
                 QTest::newRow(qPrintable(
                     QStringLiteral("%1, %2").arg(QString::fromLatin1(surface), face ? "face row" : "no face row")))
@@ -119,6 +123,7 @@ private slots:
 
         std::unique_ptr<QWidget> owner;
         QWidget *picture = nullptr;
+        QListView *list = nullptr;
         QRectF frame;
         if (surface == QLatin1String("cover strip")) {
             owner = std::make_unique<books::CoverPageDialog>(QStringLiteral("Holm"), QString(), QString(),
@@ -137,13 +142,21 @@ private slots:
             } else {
                 picture = owner->findChild<QWidget *>(QStringLiteral("collagePhoto-") + path);
             }
-        } else if (surface == QLatin1String("tree picker avatar")) {
+        } else if (surface.endsWith(QLatin1String("picker avatar"))) {
             FamilyPerson knud = person(1, QStringLiteral("Knud"));
             knud.profilePhotoPath = path;
-            auto *picker = new BookTreePickerDialog(BookTreePickerDialog::Kind::Generations, {knud});
-            owner.reset(picker);
-            picture = picker->list()->viewport();
-            QVERIFY(qobject_cast<person_rows::Delegate *>(picker->list()->itemDelegate()));
+            if (surface.startsWith(QLatin1String("tree"))) {
+                auto *picker = new BookTreePickerDialog(BookTreePickerDialog::Kind::Generations, {knud});
+                owner.reset(picker);
+                list = picker->list();
+            } else {
+                owner = std::make_unique<FamilyPeoplePickerDialog>(QList<qint64>{}, nullptr, [knud](const QString &) {
+                    return QList<FamilyPerson>{knud};
+                });
+                list = owner->findChild<QListView *>(QStringLiteral("peoplePickerList"));
+            }
+            QVERIFY(list && qobject_cast<person_rows::Delegate *>(list->itemDelegate()));
+            picture = list->viewport();
         } else {
             auto *chooser = new BookMaterialChooserDialog({});
             owner.reset(chooser);
@@ -157,10 +170,13 @@ private slots:
         QVERIFY(picture);
         owner->show();
         QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
-        if (surface == QLatin1String("tree picker avatar")) {
-            auto *picker = static_cast<BookTreePickerDialog *>(owner.get());
-            const auto *rows = static_cast<person_rows::Delegate *>(picker->list()->itemDelegate());
-            frame = QRectF(rows->layout(picker->list()->visualRect(picker->list()->model()->index(0, 0)), {}).avatar);
+        if (auto *controls = owner->findChild<QScrollArea *>(QStringLiteral("collageControls")))
+            controls->ensureWidgetVisible(picture);
+        if (list) {
+            settleWorkers(); // the people
+            QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 1, 30000);
+            const auto *rows = static_cast<person_rows::Delegate *>(list->itemDelegate());
+            frame = QRectF(rows->layout(list->visualRect(list->model()->index(0, 0)), {}).avatar);
         }
         if (frame.isEmpty())
             frame = QRectF(picture->rect());
@@ -175,7 +191,10 @@ private slots:
         const QPoint at = (frame.topLeft() + (head.center() - shown.topLeft()) * (frame.width() / shown.width()))
                               .toPoint();
         QVERIFY(frame.contains(at));
-        const auto sample = [&] { return picture->grab().toImage().pixelColor(at); };
+        // What the window shows: a thumbnail that arrives must repaint its surface.
+        const auto sample = [&] {
+            return owner->screen()->grabWindow(owner->winId()).toImage().pixelColor(picture->mapTo(owner.get(), at));
+        };
         const auto red = [](const QColor &c) { return c.red() > 150 && c.blue() < 110; };
         const auto blue = [](const QColor &c) { return c.blue() > 150 && c.red() < 110; };
         QTRY_VERIFY_WITH_TIMEOUT(red(sample()) || blue(sample()), 30000); // the thumbnail
