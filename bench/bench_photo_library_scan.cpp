@@ -14,7 +14,8 @@
 //    within 1.2x). It prints the resident memory when the intake is done, after the
 //    page has stayed open and idle for 5 s, and once it is closed (target: under 250 MB).
 //    It runs first, so the peak it reports is its own. KV_BENCH_INTAKE_ONLY=duplicates (or
-//    =metadata) switches the other step of the intake off, to time one step alone.
+//    =metadata) switches the other step of the intake off, to time one step alone;
+//    KV_BENCH_BASELINE_ONLY=1 runs the baseline alone.
 //
 // The others work on a generated tree of 100,000 small image files in 1,000 folders:
 //  - BM_FindBaseline: `find <tree> -type f -printf '%s %T@ %p\n'`, the same listing and
@@ -499,6 +500,7 @@ void BM_FirstScanWithIntake(benchmark::State &state)
     double ours = 0, baseline = 0, baselineWithoutMetadata = 0;
     double exifToolOurs = 0, exifToolBaseline = 0;
     int round = 0;
+    const bool baselineOnly = qEnvironmentVariableIsSet("KV_BENCH_BASELINE_ONLY");
     for (auto _ : state) {
         state.PauseTiming();
         // A catalog of its own, empty but for the source: the photos are all new.
@@ -538,6 +540,13 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         if (digested != tree.photos() || decoded != tree.photos() || (metadata && metadata->rows != tree.photos())) {
             state.SkipWithError("the baseline did not read every photo");
             return;
+        }
+        // KV_BENCH_BASELINE_ONLY=1 stops here: the outside measurement of the real program
+        // takes its baseline from this run over the same tree.
+        if (baselineOnly) {
+            state.ResumeTiming();
+            state.SetIterationTime(baselineSeconds);
+            continue;
         }
         // The page as the shell opens it, with the installed engines; the user opens it,
         // lets its start-up settle and presses "Rescan Photo Library".
@@ -616,6 +625,8 @@ void BM_FirstScanWithIntake(benchmark::State &state)
         SqlDatabaseFactory::install(mainCatalog);
         state.ResumeTiming();
     }
+    if (baselineOnly)
+        return;
     state.counters["ratio"] = ours / baseline;
     std::printf("BM_FirstScanWithIntake: against the digest and the decode alone (no metadata read): ratio %.3f\n",
                 ours / baselineWithoutMetadata);

@@ -162,6 +162,8 @@ QStringList facePhotoPaths(const QList<BookPreviewPageData> &entries)
             paths.append(entry.page.heroPhotoPath);
             paths.append(entry.person->profilePhotoPath);
         }
+        if (entry.familyGroupSheet)
+            paths.append(family_group_sheet::portraitPhotoPaths(*entry.familyGroupSheet));
     }
     paths.removeAll(QString());
     paths.removeDuplicates();
@@ -183,6 +185,8 @@ void setFaceFocus(QList<BookPreviewPageData> &entries, const photo_faces::FaceBo
         for (const QString &path : paths)
             if (const std::optional<QPointF> focus = photo_faces::focus(faces, path, names))
                 entry.faceFocus.insert(path, *focus);
+        if (entry.familyGroupSheet)
+            family_group_sheet::setPortraitFocus(*entry.familyGroupSheet, faces, personNames);
     }
 }
 
@@ -200,9 +204,15 @@ QList<BookPreviewPageData> read(SqlExecutor &db, const QList<VeyraBookPage> &pag
     const photo_faces::FaceBoxes faces = photo_faces::read(db, facePhotoPaths(entries));
     if (!faces.isEmpty()) {
         QList<FamilyPerson> people;
-        for (const BookPreviewPageData &entry : entries)
+        for (const BookPreviewPageData &entry : entries) {
             if (entry.person)
                 people.append(*entry.person);
+            if (entry.familyGroupSheet) {
+                people.append(entry.familyGroupSheet->person);
+                if (entry.familyGroupSheet->spouse)
+                    people.append(*entry.familyGroupSheet->spouse);
+            }
+        }
         setFaceFocus(entries, faces, photo_faces::personNames(db, people));
     }
     return entries;

@@ -47,7 +47,7 @@ QSet<qint64> personIdsNeeded(const QList<VeyraBookPage> &pages, const BookFamily
 QList<BookPreviewPageData> assemble(const QList<VeyraBookPage> &pages, const BookFamilySnapshot &tree,
                                     const FileExists &exists = fileExists);
 // The photos whose faces the entries' crops keep: each profile's featured and tree photo,
-// each collage's photos.
+// each collage's photos, each group sheet's portraits.
 QStringList facePhotoPaths(const QList<BookPreviewPageData> &entries);
 // Sets each entry's face focus from the faces of its photos, a profile's own face first.
 void setFaceFocus(QList<BookPreviewPageData> &entries, const photo_faces::FaceBoxes &faces,

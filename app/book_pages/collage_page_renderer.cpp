@@ -447,6 +447,12 @@ std::optional<Tile> CollagePageRenderer::tileAt(const QRectF &pageRect, const QP
     return std::nullopt;
 }
 
+std::optional<QPointF> CollagePageRenderer::faceOf(const QString &path) const
+{
+    const auto face = m_page.faceFocus.constFind(path);
+    return face != m_page.faceFocus.constEnd() ? std::optional<QPointF>(*face) : std::nullopt;
+}
+
 void CollagePageRenderer::paintPhotoContent(QPainter &painter, const QRectF &inner, const QString &path,
                                             const OrderedMap<collage_layout::VeyraPhotoCrop> &crops,
                                             const OrderedMap<QString> &fitModes) const
@@ -463,11 +469,8 @@ void CollagePageRenderer::paintPhotoContent(QPainter &painter, const QRectF &inn
     const bool fit = fitModes.value(path) == QLatin1String(collage_layout::kFit);
     const bool cropped = crops.contains(path) && !fit;
     // A crop the user set wins; else a confirmed face is the focal point of the fill.
-    const auto face = m_page.faceFocus.constFind(path);
-    const collage_layout::VeyraPhotoCrop crop = cropped ? crops.value(path)
-                                                : face != m_page.faceFocus.constEnd()
-                                                    ? focal_image::cropAt(*face)
-                                                    : collage_layout::VeyraPhotoCrop{};
+    const collage_layout::VeyraPhotoCrop crop = focal_image::fillCrop(
+        cropped ? std::optional<collage_layout::VeyraPhotoCrop>(crops.value(path)) : std::nullopt, faceOf(path));
     std::optional<QRectF> box = fit ? focal_image::fitBox(inner.size(), known.pixelSize)
                                     : focal_image::focalBox(inner.size(), known.pixelSize, crop);
     if (!box)
@@ -533,11 +536,7 @@ bool CollagePageRenderer::paintCover(QPainter &painter, const QRectF &rect, cons
     const CollagePhoto known = m_photos->photo(path);
     if (known.state != CollagePhoto::State::Ready)
         return false;
-    const auto face = m_page.faceFocus.constFind(path);
-    const std::optional<QRectF> box = focal_image::coverBox(rect.size(), known.pixelSize,
-                                                            face != m_page.faceFocus.constEnd()
-                                                                ? std::optional<QPointF>(*face)
-                                                                : std::nullopt);
+    const std::optional<QRectF> box = focal_image::coverBox(rect.size(), known.pixelSize, faceOf(path));
     if (!box)
         return false;
     const CollagePhoto scaled = m_photos->photo(path, deviceSize(painter, box->size()));
@@ -628,7 +627,10 @@ bool CollagePageRenderer::paintCachedPrint(QPainter &painter, const Tile &tile, 
     const QSize pixels(int(std::ceil(bounds.width() * ratio)) + 1, int(std::ceil(bounds.height() * ratio)) + 1);
     const QRectF local = tile.print.translated(-origin);
     const collage_layout::VeyraPhotoCrop crop = crops.value(tile.path);
-    const QString key = QStringLiteral("%1|%2,%3,%4,%5|%6|%7|%8|%9")
+    // The face a print without a crop of its own centres on is part of its pixels: a print
+    // drawn before the faces were read must not stay centred once they are.
+    const std::optional<QPointF> face = faceOf(tile.path);
+    const QString key = QStringLiteral("%1|%2,%3,%4,%5|%6|%7|%8|%9|%10")
                             .arg(tile.path)
                             .arg(local.x(), 0, 'f', 3)
                             .arg(local.y(), 0, 'f', 3)
@@ -646,7 +648,9 @@ bool CollagePageRenderer::paintCachedPrint(QPainter &painter, const Tile &tile, 
                                      .arg(crop.zoom)
                                      .arg(crop.x)
                                      .arg(crop.y)
-                                     .arg(crop.turns * 2 + (crop.flip ? 1 : 0)));
+                                     .arg(crop.turns * 2 + (crop.flip ? 1 : 0)))
+                            .arg(face ? QStringLiteral("%1,%2").arg(face->x(), 0, 'g', 17).arg(face->y(), 0, 'g', 17)
+                                      : QString());
     QImage image = PrintImages::shared().find(key);
     if (image.isNull()) {
         image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

@@ -153,6 +153,8 @@ public:
     bool paintCover(QPainter &painter, const QRectF &rect, const QString &path) const;
 
 private:
+    // The confirmed face a photo without a crop of its own centres on, if it has one.
+    std::optional<QPointF> faceOf(const QString &path) const;
     void paintPhotoContent(QPainter &painter, const QRectF &inner, const QString &path,
                            const OrderedMap<collage_layout::VeyraPhotoCrop> &crops,
                            const OrderedMap<QString> &fitModes) const;

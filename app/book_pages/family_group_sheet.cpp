@@ -139,7 +139,48 @@ SheetRead readForSetup(SqlExecutor &db, const FamilyPerson &primary, const Spous
         read.spouses = FamilyTreeStore(db).getFamilySpouses(*primary.id);
     const std::optional<FamilyPerson> spouse = proposedSpouse(read.spouses, choice);
     read.data = sheetFrom(readCouple(db, primary, spouse), primary, spouse);
+    readPortraitFocus(db, read.data);
     return read;
+}
+
+QStringList portraitPhotoPaths(const FamilyGroupSheetData &data)
+{
+    QStringList paths{data.person.profilePhotoPath.trimmed()};
+    if (data.spouse)
+        paths.append(data.spouse->profilePhotoPath.trimmed());
+    paths.removeAll(QString());
+    paths.removeDuplicates();
+    return paths;
+}
+
+void setPortraitFocus(FamilyGroupSheetData &data, const photo_faces::FaceBoxes &faces,
+                      const QHash<qint64, QSet<QString>> &personNames)
+{
+    data.portraitFocus.clear();
+    if (faces.isEmpty())
+        return;
+    QList<const FamilyPerson *> partners{&data.person};
+    if (data.spouse)
+        partners.append(&*data.spouse);
+    for (const FamilyPerson *partner : partners) {
+        if (!partner->id)
+            continue;
+        const std::optional<QPointF> focus = photo_faces::focus(faces, partner->profilePhotoPath.trimmed(),
+                                                                personNames.value(*partner->id));
+        if (focus)
+            data.portraitFocus.insert(*partner->id, *focus);
+    }
+}
+
+void readPortraitFocus(SqlExecutor &db, FamilyGroupSheetData &data)
+{
+    const photo_faces::FaceBoxes faces = photo_faces::read(db, portraitPhotoPaths(data));
+    if (faces.isEmpty())
+        return;
+    QList<FamilyPerson> partners{data.person};
+    if (data.spouse)
+        partners.append(*data.spouse);
+    setPortraitFocus(data, faces, photo_faces::personNames(db, partners));
 }
 
 std::optional<FamilyGroupSheetData> readStoredSheet(SqlExecutor &db, qint64 personId,
@@ -158,7 +199,9 @@ std::optional<FamilyGroupSheetData> readStoredSheet(SqlExecutor &db, qint64 pers
     }
     if (!person)
         return std::nullopt;
-    return sheetFrom(readCouple(db, *person, spouse), *person, spouse);
+    FamilyGroupSheetData data = sheetFrom(readCouple(db, *person, spouse), *person, spouse);
+    readPortraitFocus(db, data);
+    return data;
 }
 
 // ---------------------------------------------------------------- drawing
@@ -173,7 +216,7 @@ constexpr qreal kMiddleColumn = 96;
 // A portrait column: the circle with the photo or a placeholder, the name and the life span.
 // Returns the height used.
 qreal portrait(page_fit::Pass &pass, const QRectF &column, const FamilyPerson &person,
-               const book_painting::PhotoLoader *photos)
+               const book_painting::PhotoLoader *photos, const QHash<qint64, QPointF> &focus)
 {
     const qreal size = pass.s(kPortraitCircle);
     const QRectF circle(column.center().x() - size / 2, column.top(), size, size);
@@ -191,7 +234,9 @@ qreal portrait(page_fit::Pass &pass, const QRectF &column, const FamilyPerson &p
         painter->save();
         painter->setClipPath(clip, Qt::IntersectClip);
         if (!photo.isNull()) {
-            book_painting::drawImageCovering(*painter, inside, photo);
+            const auto face = person.id ? focus.constFind(*person.id) : focus.constEnd();
+            book_painting::drawImageCovering(*painter, inside, photo,
+                                             face != focus.constEnd() ? std::optional<QPointF>(*face) : std::nullopt);
         } else {
             painter->fillPath(clip, QColor::fromRgba(VeyraBookTheme::kLightPaper));
             book_painting::drawPersonIcon(*painter, inside.center(), pass.s(48),
@@ -330,7 +375,7 @@ page_fit::PageFit sheetPass(QPainter *painter, const QRectF &inner, const Family
     const QRectF personColumn(left, y, half, 0);
     const QRectF middle(left + half, y, middleWidth, 0);
     const QRectF spouseColumn(left + half + middleWidth, y, half, 0);
-    qreal rowHeight = portrait(pass, personColumn, data.person, photos);
+    qreal rowHeight = portrait(pass, personColumn, data.person, photos, data.portraitFocus);
     const qreal heartSize = pass.s(28);
     const QRectF heart(middle.center().x() - heartSize / 2, y + pass.s(30) - heartSize / 2, heartSize, heartSize);
     if (pass.place(heart) && painter)
@@ -339,7 +384,7 @@ page_fit::PageFit sheetPass(QPainter *painter, const QRectF &inner, const Family
         pass.text(QRectF(middle.left(), y + pass.s(50), middle.width(), 0), QStringLiteral("Family"),
                   page_fit::scaled(VeyraBookTheme::subtitle(), scale));
     if (data.spouse) {
-        rowHeight = std::max(rowHeight, portrait(pass, spouseColumn, *data.spouse, photos));
+        rowHeight = std::max(rowHeight, portrait(pass, spouseColumn, *data.spouse, photos, data.portraitFocus));
     } else {
         const qreal h = pass.text(QRectF(spouseColumn.left(), y + pass.s(40), spouseColumn.width(), 0),
                                   QStringLiteral("No spouse selected"),

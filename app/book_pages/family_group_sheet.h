@@ -3,11 +3,14 @@
 #include "book_pages/book_family_reads.h"
 #include "book_pages/book_page_painting.h"
 #include "book_pages/page_fit.h"
+#include "book_pages/photo_faces.h"
 #include "core/sql/sql_executor.h"
 #include "models/family_person.h"
 #include "models/veyra_book_page.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
@@ -27,6 +30,9 @@ struct FamilyGroupSheetData {
     QList<FamilyPerson> personParents; // father, mother, others, then by name
     QList<FamilyPerson> spouseParents; // the same; empty without spouse
     QList<FamilyPerson> children;      // by last and first name
+    // Where each partner's portrait crop centres, by person id: their own confirmed face in
+    // their profile photo, else the photo's confirmed faces (none: centred).
+    QHash<qint64, QPointF> portraitFocus;
 };
 
 struct FamilyGroupSheetResult {
@@ -66,7 +72,8 @@ std::optional<FamilyPerson> proposedSpouse(const QList<FamilyPerson> &spouses, c
 
 // What one refresh of the setup dialog reads for its primary person: the person's spouses,
 // the proposed spouse and the sheet of that couple. The tree's relations are read once and
-// the persons of the sheet in one more statement, plus one read of the spouses.
+// the persons of the sheet in one more statement, plus one read of the spouses and one of the
+// portraits' faces.
 struct SheetRead {
     QList<FamilyPerson> spouses;
     FamilyGroupSheetData data;
@@ -76,6 +83,13 @@ SheetRead readForSetup(SqlExecutor &db, const FamilyPerson &primary, const Spous
 // the person is not in the tree.
 std::optional<FamilyGroupSheetData> readStoredSheet(SqlExecutor &db, qint64 personId,
                                                     std::optional<qint64> spousePersonId);
+// The profile photos whose faces the sheet's portraits keep.
+QStringList portraitPhotoPaths(const FamilyGroupSheetData &data);
+// Sets the portraits' focus from the faces of their photos, each partner's own face first.
+void setPortraitFocus(FamilyGroupSheetData &data, const photo_faces::FaceBoxes &faces,
+                      const QHash<qint64, QSet<QString>> &personNames);
+// The same with one read of the photos' confirmed faces and the partners' face names. Blocking.
+void readPortraitFocus(SqlExecutor &db, FamilyGroupSheetData &data);
 // The sheet of a couple from what is known of the tree.
 FamilyGroupSheetData sheetFrom(const BookFamilySnapshot &tree, const FamilyPerson &person,
                                const std::optional<FamilyPerson> &spouse);

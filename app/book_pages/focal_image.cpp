@@ -46,6 +46,14 @@ collage_layout::VeyraPhotoCrop cropAt(QPointF focus)
     return crop;
 }
 
+collage_layout::VeyraPhotoCrop fillCrop(const std::optional<collage_layout::VeyraPhotoCrop> &userCrop,
+                                        std::optional<QPointF> face)
+{
+    if (userCrop)
+        return *userCrop;
+    return face ? cropAt(*face) : collage_layout::VeyraPhotoCrop{};
+}
+
 std::optional<QRectF> coverBox(const QSizeF &space, const QSize &pixelSize, std::optional<QPointF> focus)
 {
     return focalBox(space, pixelSize, focus ? cropAt(*focus) : collage_layout::VeyraPhotoCrop{});

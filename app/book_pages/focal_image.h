@@ -29,6 +29,10 @@ std::optional<QRectF> coverBox(const QSizeF &space, const QSize &pixelSize,
                                std::optional<QPointF> focus = std::nullopt);
 // The crop that puts the focal point on the centre at zoom 1, unturned.
 collage_layout::VeyraPhotoCrop cropAt(QPointF focus);
+// The crop a photo that fills its frame is drawn with: the crop the user set wins; else the
+// confirmed face's centre at zoom 1; else the default crop (centred).
+collage_layout::VeyraPhotoCrop fillCrop(const std::optional<collage_layout::VeyraPhotoCrop> &userCrop,
+                                        std::optional<QPointF> face);
 // The photo centred and scaled to fit entirely inside the space.
 std::optional<QRectF> fitBox(const QSizeF &space, const QSize &pixelSize);
 

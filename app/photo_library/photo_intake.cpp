@@ -12,6 +12,7 @@
 #include "services/photo_library_model.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
@@ -634,11 +635,17 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
             const QPointer<PhotoLibraryState> state(&m_state);
             QThread *uiThread = QThread::currentThread();
             const int savedBefore = m_faceRunSaved;
-            const auto report = [state, uiThread, savedBefore](int saved) {
-                auto apply = [state, saved, savedBefore] {
+            // The row shows a new count at most every kFaceCountInterval: each change of its
+            // text lays the page out again, and the end of the pass shows the last count.
+            const auto shownAt = std::make_shared<QElapsedTimer>();
+            const auto report = [state, uiThread, savedBefore, shownAt](int saved) {
+                auto apply = [state, saved, savedBefore, shownAt] {
                     if (!state || !state->isOpen() || !state->backlog.faceBacklogRunning)
                         return;
                     state->backlog.faceBacklogSaved = std::max(state->backlog.faceBacklogSaved, savedBefore + saved);
+                    if (shownAt->isValid() && shownAt->elapsed() < kFaceCountInterval)
+                        return;
+                    shownAt->start();
                     state->rebuild(PhotoRegion::Progress);
                 };
                 if (QThread::currentThread() == uiThread)

@@ -65,6 +65,8 @@ public:
     // The pause between two passes of a run, and between two looks at a busy page.
     static constexpr qint64 kFacePassInterval = 200;
     static constexpr qint64 kFacePassBusyWait = 3000;
+    // The progress row's count follows the saved photos at most this often.
+    static constexpr qint64 kFaceCountInterval = 500;
     // From this many changed photos the intake gives the memory it freed back when it ends.
     static constexpr int kLargeIntake = 1000;
 

@@ -516,6 +516,103 @@ private slots:
         }
     }
 
+    // A couple photo as both partners' profile photo, wider than the portraits' circles:
+    // each partner's circle shows that partner's own confirmed face, in the reader's sheet
+    // and in the setup dialog's; without the face rows both show the centre between them.
+    void groupSheetPortraitsShowTheirFaces_data()
+    {
+        QTest::addColumn<bool>("setupRead");
+        QTest::addColumn<bool>("faceRows");
+        QTest::newRow("reader") << false << true;
+        QTest::newRow("reader without face rows") << false << false;
+        QTest::newRow("setup dialog") << true << true;
+        QTest::newRow("setup dialog without face rows") << true << false;
+    }
+    void groupSheetPortraitsShowTheirFaces()
+    {
+        QFETCH(bool, setupRead);
+        QFETCH(bool, faceRows);
+        TestHome home;
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const QString path = home.path(QStringLiteral("couple.png"));
+        QImage couple(1200, 600, QImage::Format_RGB32);
+        couple.fill(QColor(20, 40, 200)); // between and below them
+        {
+            QPainter painter(&couple);
+            painter.fillRect(QRect(150, 100, 300, 300), QColor(230, 40, 30)); // Knud, at the left
+            painter.fillRect(QRect(750, 100, 300, 300), QColor(30, 200, 40)); // Mette, at the right
+        }
+        QVERIFY(couple.save(path));
+        Tree tree;
+        FamilyPerson knud = named(QStringLiteral("Knud"));
+        knud.profilePhotoPath = path;
+        FamilyPerson mette = named(QStringLiteral("Mette"));
+        mette.profilePhotoPath = path;
+        const qint64 knudId = tree.store.insertFamilyPerson(knud);
+        const qint64 metteId = tree.store.insertFamilyPerson(mette);
+        knud.id = knudId;
+        mette.id = metteId;
+        tree.store.addFamilySpouse(knudId, metteId);
+        if (faceRows) {
+            int index = 0;
+            for (const auto &[name, left] : {std::pair{"Knud Holm", 150}, std::pair{"Mette Holm", 750}}) {
+                DetectedFaceRecord face;
+                face.photoFilePath = path;
+                face.faceIndex = index++;
+                face.boxLeft = left;
+                face.boxTop = 100;
+                face.boxWidth = 300;
+                face.boxHeight = 300;
+                face.personName = QString::fromLatin1(name);
+                face.confirmed = true;
+                db.insert(QStringLiteral("photo_faces"), face.toMap());
+            }
+        }
+
+        FamilyGroupSheetData sheet;
+        if (setupRead) {
+            sheet = family_group_sheet::readForSetup(db, knud, {}).data;
+        } else {
+            VeyraBookPage page;
+            page.pageType = QString::fromLatin1(VeyraBookPage::kFamilyGroupSheet);
+            page.personId = knudId;
+            page.relatedPersonId = metteId;
+            const QList<BookPreviewPageData> entries = book_preview::read(db, {page});
+            QCOMPARE(entries.size(), 1);
+            QVERIFY(entries.first().familyGroupSheet);
+            sheet = *entries.first().familyGroupSheet;
+        }
+        QVERIFY(sheet.spouse);
+        QCOMPARE(sheet.portraitFocus.size(), faceRows ? 2 : 0);
+
+        const QRectF rect(0, 0, 760, 560);
+        QImage image(rect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const page_fit::PageFit fit = family_group_sheet::paint(painter, rect, sheet);
+        painter.end();
+        QList<QRectF> circles;
+        for (const page_fit::Placed &one : fit.placed)
+            if (one.text.isEmpty() && one.box.width() > 50 && qFuzzyCompare(one.box.width(), one.box.height()))
+                circles.append(one.box);
+        QCOMPARE(circles.size(), 2);
+        std::sort(circles.begin(), circles.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+        const QColor own = image.pixelColor(circles.at(0).center().toPoint());
+        const QColor spouse = image.pixelColor(circles.at(1).center().toPoint());
+        QCOMPARE(own.red() > 150, faceRows);
+        QCOMPARE(spouse.green() > 150, faceRows);
+        if (!faceRows) {
+            QVERIFY(own.blue() > 150);
+            QVERIFY(spouse.blue() > 150);
+        }
+        const QString folder = TestHome::artifactsFolder() + QStringLiteral("/book_pages");
+        QDir().mkpath(folder);
+        image.save(folder
+                   + QStringLiteral("/group_sheet_%1_%2.png")
+                         .arg(setupRead ? QStringLiteral("setup") : QStringLiteral("reader"),
+                              faceRows ? QStringLiteral("faces_kept") : QStringLiteral("centred")));
+    }
+
     // ---- covers and profiles
 
     void coverResult_data()

@@ -271,22 +271,33 @@ void TstCollagePageRenderer::fitModeShowsTheWholePhoto()
 
 void TstCollagePageRenderer::faceFocusUnlessUserCrop_data()
 {
+    QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("face");
     QTest::addColumn<QString>("layoutJson");
+    // The print drawn once before the faces arrive, as the editor's preview does.
+    QTest::addColumn<bool>("drawnBefore");
     QTest::addColumn<QRgb>("centre");
     const QString bottomCrop = QStringLiteral(
         R"({"crops":{"PATH":{"focalVersion":1,"zoom":1,"x":0,"y":1,"turns":0,"flip":false}}})");
-    QTest::newRow("no face: centred") << false << QString() << QRgb(0xFF0000FF);
-    QTest::newRow("a face at the top") << true << QString() << QRgb(0xFFFF0000);
-    QTest::newRow("the user's crop wins") << true << bottomCrop << QRgb(0xFF00FF00);
+    QTest::newRow("no face: centred") << "single" << false << QString() << false << QRgb(0xFF0000FF);
+    QTest::newRow("a face at the top") << "single" << true << QString() << false << QRgb(0xFFFF0000);
+    QTest::newRow("the user's crop wins") << "single" << true << bottomCrop << false << QRgb(0xFF00FF00);
     QTest::newRow("fit shows the whole photo")
-        << true << QStringLiteral(R"({"photoFitModes":{"PATH":"fit"}})") << QRgb(0xFF0000FF);
+        << "single" << true << QStringLiteral(R"({"photoFitModes":{"PATH":"fit"}})") << false << QRgb(0xFF0000FF);
+    QTest::newRow("corkboard print: no face") << "corkboard" << false << QString() << false << QRgb(0xFF0000FF);
+    QTest::newRow("corkboard print: a face") << "corkboard" << true << QString() << false << QRgb(0xFFFF0000);
+    QTest::newRow("corkboard print drawn before the faces")
+        << "corkboard" << true << QString() << true << QRgb(0xFFFF0000);
+    QTest::newRow("corkboard print: the user's crop wins")
+        << "corkboard" << true << bottomCrop << true << QRgb(0xFF00FF00);
 }
 
 void TstCollagePageRenderer::faceFocusUnlessUserCrop()
 {
+    QFETCH(QString, layout);
     QFETCH(bool, face);
     QFETCH(QString, layoutJson);
+    QFETCH(bool, drawnBefore);
     QFETCH(QRgb, centre);
     // A tall photo in three bands: the head (red) at the top, blue, green at the bottom.
     const QString path = m_dir.filePath(QStringLiteral("tall-bands.png"));
@@ -300,15 +311,24 @@ void TstCollagePageRenderer::faceFocusUnlessUserCrop()
         QVERIFY(tall.save(path));
     }
     m_photos.decode({path});
-    CollagePageData data = page({path}, "single", QString(layoutJson).replace(QStringLiteral("PATH"), path));
+    CollagePageData data = page({path}, layout, QString(layoutJson).replace(QStringLiteral("PATH"), path));
+    const QSize size(400, 200);
+    if (drawnBefore)
+        render(data, size, &m_photos);
     if (face)
         data.faceFocus.insert(path, QPointF(0.5, 50.0 / 600));
-    // A wide tile: a sixth of the photo's height or less shows.
-    const QImage image = render(data, QSize(400, 200), &m_photos);
-    const QRect tile = CollagePageRenderer(data, collage_page::Look::standard(), &m_photos, fixedRatio)
-                           .geometry(QRectF(0, 0, 400, 200))
-                           .photoArea.toRect();
-    QCOMPARE(image.pixel(tile.center()), centre);
+    // A wide tile or print: a sixth of the photo's height or less shows.
+    const QImage image = render(data, size, &m_photos);
+    const QList<collage_page::Tile> tiles = CollagePageRenderer(data, collage_page::Look::standard(), &m_photos,
+                                                                fixedRatio)
+                                                .tiles(QRectF(QPointF(0, 0), QSizeF(size)));
+    QCOMPARE(tiles.size(), 1);
+    const collage_page::Tile &tile = tiles.first();
+    QTransform turn;
+    turn.translate(tile.print.center().x(), tile.print.center().y());
+    turn.rotateRadians(tile.onPrint ? tile.rotation : 0);
+    turn.translate(-tile.print.center().x(), -tile.print.center().y());
+    QCOMPARE(image.pixel((tile.onPrint ? turn.map(tile.rect.center()) : tile.rect.center()).toPoint()), centre);
 }
 
 void TstCollagePageRenderer::captionStrip_data()

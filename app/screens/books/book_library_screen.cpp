@@ -1,5 +1,7 @@
 #include "screens/books/book_library_screen.h"
 
+#include "vision/cover_fit.h"
+
 #include "screens/books/book_card_grid.h"
 #include "screens/books/book_card_widget.h"
 #include "screens/books/book_library_dialogs.h"
@@ -118,11 +120,9 @@ void BookLibraryBanner::paintEvent(QPaintEvent *)
     const qreal ratio = devicePixelRatioF();
     const QSize device = (QSizeF(size()) * ratio).toSize();
     if (m_scaled.isNull() || m_scaledFor != device) {
-        const QSize cover = m_image.size().scaled(device, Qt::KeepAspectRatioByExpanding);
-        const QImage scaled = m_image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_scaled = QPixmap::fromImage(scaled.copy((cover.width() - device.width()) / 2,
-                                                  (cover.height() - device.height()) / 2, device.width(),
-                                                  device.height()));
+        const QRect shown = cover_fit::shownPart(QSizeF(device), QSizeF(m_image.size())).toAlignedRect();
+        m_scaled = QPixmap::fromImage(m_image.copy(shown.intersected(m_image.rect()))
+                                          .scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         m_scaled.setDevicePixelRatio(ratio);
         m_scaledFor = device;
     }

@@ -280,8 +280,8 @@ private:
 class SelectedPhotoRow : public QFrame {
 public:
     SelectedPhotoRow(int index, const QString &path, const BookMaterialInputs &inputs, PhotoThumbnailCache *thumbnails,
-                     const BookMaterialActions &actions, QWidget *parent)
-        : QFrame(parent), m_index(index), m_path(path), m_thumbnails(thumbnails)
+                     const BookFaceFocus *faces, const BookMaterialActions &actions, QWidget *parent)
+        : QFrame(parent), m_index(index), m_path(path), m_thumbnails(thumbnails), m_faces(faces)
     {
         // Its look comes from the list's style sheet: one sheet for every row.
         setObjectName(QStringLiteral("selectedPhotoRow"));
@@ -291,6 +291,7 @@ public:
         layout->addWidget(
             label(QStringLiteral("%1.").arg(index + 1), 13, QFont::Bold, role(quenmoor::kTitleText), false));
         m_picture = new QLabel;
+        m_picture->setObjectName(QStringLiteral("selectedPhotoPicture"));
         m_picture->setFixedSize(100, 96);
         layout->addWidget(m_picture);
         auto *texts = new QVBoxLayout;
@@ -344,13 +345,15 @@ public:
     {
         const QImage image = m_thumbnails->thumbnail(m_path);
         if (!image.isNull()) {
-            const QImage scaled = image.scaled(m_picture->size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding,
-                                               Qt::SmoothTransformation);
-            const QSize target = m_picture->size() * devicePixelRatioF();
-            QPixmap cover = QPixmap::fromImage(scaled.copy((scaled.width() - target.width()) / 2,
-                                                           (scaled.height() - target.height()) / 2, target.width(),
-                                                           target.height()));
-            cover.setDevicePixelRatio(devicePixelRatioF());
+            // Cut to fill, kept on the photo's confirmed faces.
+            const qreal ratio = devicePixelRatioF();
+            QPixmap cover(m_picture->size() * ratio);
+            cover.setDevicePixelRatio(ratio);
+            cover.fill(Qt::transparent);
+            QPainter painter(&cover);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            drawImageCover(painter, QRectF(QPointF(0, 0), QSizeF(m_picture->size())), image, m_faces->focus(m_path));
+            painter.end();
             m_picture->setPixmap(cover);
         } else if (m_thumbnails->state(m_path) == PhotoThumbnailCache::State::Broken) {
             m_picture->setAlignment(Qt::AlignCenter);
@@ -363,6 +366,7 @@ private:
     int m_index;
     QString m_path;
     PhotoThumbnailCache *m_thumbnails;
+    const BookFaceFocus *m_faces;
     QLabel *m_picture;
     QLabel *m_handle;
 };
@@ -679,6 +683,10 @@ BookGatherMaterialPanel::BookGatherMaterialPanel(BookMaterialActions actions, QW
         if (SelectedPhotoRow *row = static_cast<SelectedPhotoList *>(m_selectedList)->rowOf(path))
             row->refreshPicture();
     });
+    connect(m_faces, &BookFaceFocus::ready, this, [this] {
+        for (SelectedPhotoRow *row : static_cast<SelectedPhotoList *>(m_selectedList)->rows())
+            row->refreshPicture();
+    });
     columns->addWidget(right, 10);
 }
 
@@ -687,8 +695,18 @@ BookGatherMaterialPanel::~BookGatherMaterialPanel() = default;
 void BookGatherMaterialPanel::setInputs(const BookMaterialInputs &inputs)
 {
     m_inputs = inputs;
-    if (!inputs.loading)
-        m_faces->read(inputs.connectedPhotoPaths);
+    if (!inputs.loading) {
+        // The grid's photos and the selected ones (a book may keep photos no gather found);
+        // a toggle of a gathered photo leaves the list as it was and reads nothing again.
+        QStringList paths = inputs.connectedPhotoPaths;
+        const QSet<QString> connected(paths.cbegin(), paths.cend());
+        QStringList others;
+        for (const QString &path : inputs.selectedPhotos)
+            if (!connected.contains(path))
+                others.append(path);
+        others.sort();
+        m_faces->read(paths + others);
+    }
     redraw();
 }
 
@@ -759,7 +777,7 @@ void BookGatherMaterialPanel::addSelectedRows()
     const int to = std::min<int>(int(m_shownSelectedPhotos.size()), from + kSelectedRowsPage);
     QList<SelectedPhotoRow *> rows;
     for (int i = from; i < to; ++i) {
-        auto *row = new SelectedPhotoRow(i, m_shownSelectedPhotos.at(i), m_inputs, m_listThumbnails, m_actions,
+        auto *row = new SelectedPhotoRow(i, m_shownSelectedPhotos.at(i), m_inputs, m_listThumbnails, m_faces, m_actions,
                                          m_selectedList);
         m_selectedLayout->insertWidget(i, row);
         rows.append(row);

@@ -37,6 +37,7 @@ public:
         : QWidget(parent), m_path(path), m_thumbnails(thumbnails), m_checkMark(checkMark), m_tapped(std::move(tapped)),
           m_faces(faces)
     {
+        setObjectName(QStringLiteral("bookPhotoTile"));
         if (faces)
             connect(faces, &BookFaceFocus::ready, this, qOverload<>(&QWidget::update));
         setToolTip(plainToolTip(QFileInfo(path).fileName()));
@@ -200,13 +201,17 @@ void BookPagePreview::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------- CoverPageDialog
 
 CoverPageDialog::CoverPageDialog(const QString &initialTitle, const QString &initialSubtitle,
-                                 const QString &initialPhotoPath, const QStringList &bookPhotoPaths, QWidget *parent)
+                                 const QString &initialPhotoPath, const QStringList &bookPhotoPaths, QWidget *parent,
+                                 BookFaceFocus::Reader faceReader)
     : QDialog(parent)
 {
     styled(this, QStringLiteral("coverPageDialog"), QStringLiteral("Cover / Title Page"));
     if (!initialPhotoPath.isEmpty())
         m_selectedPhotoPath = initialPhotoPath;
     m_thumbnails = previewThumbnails(this, 600);
+    // The strip's square crops keep the photos' confirmed faces once they are read.
+    m_faces = new BookFaceFocus(this, std::move(faceReader));
+    m_faces->read(bookPhotoPaths);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 20, 24, 20);
@@ -237,7 +242,8 @@ CoverPageDialog::CoverPageDialog(const QString &initialTitle, const QString &ini
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         for (const QString &path : bookPhotoPaths) {
-            auto *tile = new PhotoTile(path, m_thumbnails, false, [this, path] { tapPhoto(path); });
+            auto *tile = new PhotoTile(
+                path, m_thumbnails, false, [this, path] { tapPhoto(path); }, m_faces);
             tile->setFixedSize(110, 110);
             tile->setSelected(m_selectedPhotoPath == path);
             row->addWidget(tile);

@@ -47,7 +47,8 @@ class CoverPageDialog : public QDialog {
     Q_OBJECT
 public:
     CoverPageDialog(const QString &initialTitle, const QString &initialSubtitle, const QString &initialPhotoPath,
-                    const QStringList &bookPhotoPaths, QWidget *parent = nullptr);
+                    const QStringList &bookPhotoPaths, QWidget *parent = nullptr,
+                    BookFaceFocus::Reader faceReader = BookFaceFocus::readCatalog);
 
     // Set after "Save Changes"; none after "Cancel" or when dismissed.
     const std::optional<CoverPageResult> &result() const { return m_result; }
@@ -67,6 +68,7 @@ private:
     QPushButton *m_save = nullptr;
     BookPagePreview *m_preview = nullptr;
     PhotoThumbnailCache *m_thumbnails = nullptr;
+    BookFaceFocus *m_faces = nullptr;
     QList<QWidget *> m_tiles;
     std::optional<QString> m_selectedPhotoPath;
     std::optional<CoverPageResult> m_result;

@@ -1,6 +1,7 @@
 #include "screens/books/book_tree_picker_dialog.h"
 
 #include "screens/common/clickable_frame.h"
+#include "screens/common/image_cover.h"
 #include "screens/common/page_kit.h"
 #include "screens/common/page_style.h"
 #include "screens/common/photo_thumbnail_cache.h"
@@ -41,11 +42,20 @@ void BookPersonListModel::setPeople(QList<FamilyPerson> people)
             row.subtitle = roleData(position, SubtitleRole).toString();
             // The profile photo shows only while its file exists, tested each time the row is drawn.
             row.photos = {person.profilePhotoPath};
+            if (m_faces)
+                row.photoFocus = m_faces->focus(person.profilePhotoPath, person.id);
             row.mark = QStringLiteral("check");
             row.selected = m_marked.contains(*person.id);
             return row;
         },
         [this](int position, int role) { return roleData(position, role); });
+}
+
+void BookPersonListModel::setFaces(const BookFaceFocus *faces)
+{
+    m_faces = faces;
+    if (faces)
+        connect(faces, &BookFaceFocus::ready, this, [this] { refreshAll(); });
 }
 
 void BookPersonListModel::setMarked(QSet<qint64> ids)
@@ -96,19 +106,16 @@ QPixmap blankPixmap(int size)
     return pixmap;
 }
 
-QPixmap circularAvatar(const QImage &image, int size)
+QPixmap circularAvatar(const QImage &image, int size, std::optional<QPointF> focus)
 {
     QPixmap pixmap = blankPixmap(size);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath circle;
     circle.addEllipse(0, 0, size, size);
     painter.setClipPath(circle);
-    const int pixels = int(size * kPixelRatio);
-    const QImage scaled = image.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    painter.drawImage(QRectF((size - scaled.width() / kPixelRatio) / 2, (size - scaled.height() / kPixelRatio) / 2,
-                             scaled.width() / kPixelRatio, scaled.height() / kPixelRatio),
-                      scaled);
+    drawImageCover(painter, QRectF(0, 0, size, size), image, focus);
     return pixmap;
 }
 
@@ -131,7 +138,7 @@ QPixmap avatarFor(const person_rows::Row &row, int size)
     const QString photo = person_rows::firstExisting(row.photos);
     const QImage image = photo.isEmpty() ? QImage() : avatarCache().thumbnail(photo);
     if (!image.isNull())
-        return circularAvatar(image, size);
+        return circularAvatar(image, size, row.photoFocus);
     static const QPixmap outline = outlineAvatar(size);
     return outline;
 }
@@ -193,7 +200,11 @@ person_rows::Look bookPersonLook(bool checkboxes)
 
 BookPersonRowDelegate::BookPersonRowDelegate(bool checkboxes, QObject *parent)
     : person_rows::Delegate(bookPersonLook(checkboxes), parent)
-{}
+{
+    // A list of these rows repaints when an avatar it asked for has been decoded.
+    if (auto *view = qobject_cast<QAbstractItemView *>(parent))
+        connect(&avatarCache(), &PhotoThumbnailCache::thumbnailReady, view->viewport(), qOverload<>(&QWidget::update));
+}
 
 // ---- the picker
 
@@ -291,6 +302,17 @@ BookTreePickerDialog::BookTreePickerDialog(Kind kind, QList<FamilyPerson> people
     leftLayout->addWidget(m_search);
 
     m_model = new BookPersonListModel(this);
+    // The avatars keep each person's confirmed face, read once for the whole tree.
+    m_faces = new BookFaceFocus(this);
+    m_model->setFaces(m_faces);
+    {
+        QStringList photos;
+        for (const FamilyPerson &person : m_index.people())
+            photos.append(person.profilePhotoPath);
+        photos.removeAll(QString());
+        photos.removeDuplicates();
+        m_faces->read(photos, m_index.people());
+    }
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("pickerPeople"));
     m_list->setModel(m_model);
@@ -305,7 +327,6 @@ BookTreePickerDialog::BookTreePickerDialog(Kind kind, QList<FamilyPerson> people
         if (id.isValid())
             choosePerson(id.toLongLong());
     });
-    connect(&avatarCache(), &PhotoThumbnailCache::thumbnailReady, m_list->viewport(), qOverload<>(&QWidget::update));
     m_empty = label(QStringLiteral("No matching people found."), 14, QFont::Normal, role(quenmoor::kSecondaryText));
     m_empty->setObjectName(QStringLiteral("pickerEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);

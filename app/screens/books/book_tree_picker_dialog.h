@@ -1,6 +1,7 @@
 #pragma once
 
 #include "books/book_family_walks.h"
+#include "screens/books/book_face_focus.h"
 #include "screens/common/person_rows.h"
 
 #include <QDialog>
@@ -31,12 +32,16 @@ public:
     // Which rows carry the mark: the starting person, or the ticked persons.
     void setMarked(QSet<qint64> ids);
     bool isMarked(qint64 id) const { return m_marked.contains(id); }
+    // The confirmed faces the avatars' crops keep, each person's own first; the rows redraw
+    // whenever they are read.
+    void setFaces(const BookFaceFocus *faces);
 
 private:
     QVariant roleData(int row, int role) const;
 
     QList<FamilyPerson> m_people;
     QSet<qint64> m_marked;
+    const BookFaceFocus *m_faces = nullptr;
 };
 
 class BookPersonRowDelegate : public person_rows::Delegate {
@@ -84,6 +89,7 @@ private:
 
     Kind m_kind;
     BookTreePickerIndex m_index;
+    BookFaceFocus *m_faces = nullptr;
     BookPersonListModel *m_model = nullptr;
     QLineEdit *m_search = nullptr;
     QListView *m_list = nullptr;

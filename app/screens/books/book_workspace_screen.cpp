@@ -13,9 +13,11 @@
 #include "theme/quenmoor_widgets.h"
 
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -108,6 +110,88 @@ QString BookQuickStepCard::description() const
     return m_description->text();
 }
 
+// ---------------------------------------------------------------- BookHeaderCounts
+
+BookHeaderCounts::BookHeaderCounts(const QFont &font, const QColor &color, QWidget *parent)
+    : QWidget(parent), m_color(color)
+{
+    setFont(font);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void BookHeaderCounts::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_parts = text.split(QString::fromUtf8(kSeparator), Qt::SkipEmptyParts);
+    updateGeometry();
+    update();
+}
+
+QStringList BookHeaderCounts::lines(int width) const
+{
+    const QFontMetricsF metrics(font());
+    const auto fits = [&](const QString &line) { return metrics.horizontalAdvance(line) <= width; };
+    if (m_text.isEmpty() || fits(m_text))
+        return m_text.isEmpty() ? QStringList() : QStringList{m_text};
+    QStringList lines;
+    QString line;
+    for (const QString &part : m_parts) {
+        const QString joined = line.isEmpty() ? part : line + QString::fromUtf8(kSeparator) + part;
+        if (fits(joined)) {
+            line = joined;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines.append(line);
+        line = fits(part) ? part : metrics.elidedText(part, Qt::ElideRight, std::max(0, width));
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines;
+}
+
+int BookHeaderCounts::heightForWidth(int width) const
+{
+    const QFontMetrics metrics(font());
+    return metrics.lineSpacing() * std::max<int>(1, int(lines(width).size()));
+}
+
+QSize BookHeaderCounts::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(m_text) + 2, metrics.lineSpacing());
+}
+
+QSize BookHeaderCounts::minimumSizeHint() const
+{
+    // Narrow enough to wrap between the parts, wide enough for the widest of them.
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString &part : m_parts)
+        widest = std::max(widest, metrics.horizontalAdvance(part) + 2);
+    return QSize(widest, metrics.lineSpacing());
+}
+
+void BookHeaderCounts::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(m_color);
+    const QStringList shown = lines(width());
+    const QFontMetrics metrics(font());
+    const int height = metrics.lineSpacing() * int(shown.size());
+    int y = std::max(0, (this->height() - height) / 2);
+    for (const QString &line : shown) {
+        painter.drawText(QRect(0, y, width(), metrics.lineSpacing()), Qt::AlignRight | Qt::AlignVCenter, line);
+        y += metrics.lineSpacing();
+    }
+}
+
 // ---------------------------------------------------------------- BookWorkspaceScreen
 
 BookWorkspaceScreen::BookWorkspaceScreen(const VeyraBookProject &book, std::shared_ptr<VeyraBookRepository> repository,
@@ -187,9 +271,9 @@ BookWorkspaceScreen::BookWorkspaceScreen(const VeyraBookProject &book, std::shar
         titles->addWidget(subtitle);
     }
     header->addLayout(titles, 1);
-    m_counts = plainLabel(QString(), theme.font(QuenmoorTextRole::TitleSmall), quenmoor::gold(), body);
+    m_counts = new BookHeaderCounts(theme.font(QuenmoorTextRole::TitleSmall), quenmoor::gold(), body);
     m_counts->setObjectName(QStringLiteral("bookWorkspaceCounts"));
-    header->addWidget(m_counts, 0, Qt::AlignRight | Qt::AlignVCenter);
+    header->addWidget(m_counts);
     layout->addLayout(header);
 
     // 2. The three quick steps.

@@ -50,6 +50,34 @@ private:
     QPushButton *m_button;
 };
 
+// The header's counts, "<people> people  •  <photos> photos  •  <pages> pages", right-aligned.
+// When the row is narrower than the whole text the counts wrap between their parts, each
+// part kept whole; a part wider than the row on its own ends in "…".
+class BookHeaderCounts : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char *kSeparator = "  \u2022  ";
+    BookHeaderCounts(const QFont &font, const QColor &color, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    const QString &text() const { return m_text; }
+    // The lines shown at a width.
+    QStringList lines(int width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QStringList m_parts;
+    QColor m_color;
+};
+
 // The page on which one book is assembled: the app bar (title, orientation menu, Template
 // Studio, Preview Book, Read Book), the header with its counts, the three quick steps, the
 // page toolbar and, below it, the page list in a scrolling area (setPageListPanel).
@@ -70,7 +98,7 @@ public:
     QAction *orientationEntry(const QString &orientation) const;
     QPushButton *previewButton() const { return m_preview; }
     QPushButton *readButton() const { return m_read; }
-    QLabel *headerCounts() const { return m_counts; }
+    BookHeaderCounts *headerCounts() const { return m_counts; }
     BookQuickStepCard *peopleStep() const { return m_peopleStep; }
     BookQuickStepCard *materialsStep() const { return m_materialsStep; }
     BookQuickStepCard *designStep() const { return m_designStep; }
@@ -87,7 +115,7 @@ private:
     QAction *m_portraitEntry;
     QPushButton *m_preview;
     QPushButton *m_read;
-    QLabel *m_counts;
+    BookHeaderCounts *m_counts;
     BookQuickStepCard *m_peopleStep;
     BookQuickStepCard *m_materialsStep;
     BookQuickStepCard *m_designStep;

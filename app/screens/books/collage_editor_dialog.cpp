@@ -1,10 +1,10 @@
 #include "screens/books/collage_editor_dialog.h"
 
+#include "book_pages/focal_image.h"
 #include "screens/books/collage_page_preview.h"
 #include "screens/books/collage_preview_dialog.h"
 #include "screens/books/editable_corkboard.h"
 #include "screens/books/photo_crop_dialog.h"
-#include "screens/common/image_cover.h"
 #include "screens/common/page_kit.h"
 #include "screens/common/photo_thumbnail_cache.h"
 #include "theme/quenmoor_theme.h"
@@ -104,7 +104,8 @@ protected:
     }
 };
 
-void paintThumbnail(QPainter &painter, const QRectF &box, PhotoThumbnailCache *thumbnails, const QString &path)
+void paintThumbnail(QPainter &painter, const QRectF &box, PhotoThumbnailCache *thumbnails, const QString &path,
+                    const CollageThumbnailFraming &framing)
 {
     painter.fillRect(box, QColor::fromRgba(0xFFE9E0CB));
     if (thumbnails->state(path) == PhotoThumbnailCache::State::Broken) {
@@ -112,18 +113,16 @@ void paintThumbnail(QPainter &painter, const QRectF &box, PhotoThumbnailCache *t
         return;
     }
     const QImage image = thumbnails->thumbnail(path);
-    if (!image.isNull()) {
-        painter.save();
-        painter.setClipRect(box);
-        drawImageCover(painter, box, image);
-        painter.restore();
-    }
+    // The thumbnail is the upright photo scaled down, so the crop's fractions hold for it.
+    if (!image.isNull())
+        focal_image::paint(painter, box, image, image.size(), framing ? framing(path) : VeyraPhotoCrop{});
 }
 
 } // namespace
 
-CollagePhotoChoice::CollagePhotoChoice(const QString &path, PhotoThumbnailCache *thumbnails, QWidget *parent)
-    : QWidget(parent), m_path(path), m_thumbnails(thumbnails)
+CollagePhotoChoice::CollagePhotoChoice(const QString &path, PhotoThumbnailCache *thumbnails,
+                                       CollageThumbnailFraming framing, QWidget *parent)
+    : QWidget(parent), m_path(path), m_thumbnails(thumbnails), m_framing(std::move(framing))
 {
     setObjectName(QStringLiteral("collagePhoto-") + path);
     setCursor(Qt::PointingHandCursor);
@@ -153,7 +152,7 @@ void CollagePhotoChoice::paintEvent(QPaintEvent *)
     painter.setClipPath(rounded);
     if (!isEnabled())
         painter.setOpacity(0.4);
-    paintThumbnail(painter, box, m_thumbnails, m_path);
+    paintThumbnail(painter, box, m_thumbnails, m_path, m_framing);
     painter.restore();
     if (m_checked) {
         painter.setPen(QPen(QColor::fromRgba(kAccent), 3));
@@ -179,8 +178,9 @@ void CollagePhotoChoice::mouseReleaseEvent(QMouseEvent *event)
         emit toggled(m_path, !m_checked);
 }
 
-CollagePositionStrip::CollagePositionStrip(PhotoThumbnailCache *thumbnails, QWidget *parent)
-    : QWidget(parent), m_thumbnails(thumbnails)
+CollagePositionStrip::CollagePositionStrip(PhotoThumbnailCache *thumbnails, CollageThumbnailFraming framing,
+                                           QWidget *parent)
+    : QWidget(parent), m_thumbnails(thumbnails), m_framing(std::move(framing))
 {
     setObjectName(QStringLiteral("collagePositionStrip"));
     connect(thumbnails, &PhotoThumbnailCache::thumbnailReady, this, [this](const QString &ready) {
@@ -225,7 +225,7 @@ void CollagePositionStrip::paintEvent(QPaintEvent *)
         QPainterPath rounded;
         rounded.addRoundedRect(picture, 5, 5);
         painter.setClipPath(rounded);
-        paintThumbnail(painter, picture, m_thumbnails, m_paths[i]);
+        paintThumbnail(painter, picture, m_thumbnails, m_paths[i], m_framing);
         painter.restore();
         painter.setFont(label);
         painter.setPen(quenmoor::role(quenmoor::kSecondaryText));
@@ -295,7 +295,12 @@ CollageEditorDialog::CollageEditorDialog(collage_editor::CollageEditorInputs inp
     // The page's fills centre on the photos' confirmed faces once they are read.
     m_faces = new BookFaceFocus(this);
     m_faces->read(m_state.inputs().bookPhotoPaths);
-    connect(m_faces, &BookFaceFocus::ready, this, [this] { rebuildPreview(); });
+    connect(m_faces, &BookFaceFocus::ready, this, [this] {
+        for (CollagePhotoChoice *choice : std::as_const(m_choices))
+            choice->update();
+        m_strip->update();
+        rebuildPreview();
+    });
 
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("collageEditorContent"));
@@ -478,7 +483,8 @@ void CollageEditorDialog::buildColumn(QVBoxLayout *column, QWidget *content)
     const int side = (kColumnWidth - 12 - kTileGap - 14) / 2;
     const QStringList &book = m_state.inputs().bookPhotoPaths;
     for (int i = 0; i < book.size(); ++i) {
-        auto *choice = new CollagePhotoChoice(book[i], m_thumbnails, gridHolder);
+        auto *choice = new CollagePhotoChoice(
+            book[i], m_thumbnails, [this](const QString &path) { return thumbnailFraming(path); }, gridHolder);
         choice->setFixedSize(side, side);
         grid->addWidget(choice, i / 2, i % 2);
         connect(choice, &CollagePhotoChoice::toggled, this, [this](const QString &path, bool checked) {
@@ -512,7 +518,8 @@ void CollageEditorDialog::buildColumn(QVBoxLayout *column, QWidget *content)
     stripScroll->setFrameShape(QFrame::NoFrame);
     stripScroll->setFixedHeight(112);
     stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip = new CollagePositionStrip(m_thumbnails, stripScroll);
+    m_strip = new CollagePositionStrip(
+        m_thumbnails, [this](const QString &path) { return thumbnailFraming(path); }, stripScroll);
     stripScroll->setWidget(m_strip);
     column->addWidget(stripScroll);
     connect(m_strip, &CollagePositionStrip::reordered, this, [this](int from, int to) {
@@ -568,6 +575,16 @@ collage_page::CollagePageData CollageEditorDialog::previewPage() const
         if (const std::optional<QPointF> focus = m_faces->focus(path))
             page.faceFocus.insert(path, *focus);
     return page;
+}
+
+VeyraPhotoCrop CollageEditorDialog::thumbnailFraming(const QString &path) const
+{
+    // As the page fills a frame: the user's crop unless the photo is fitted whole (a
+    // thumbnail always fills its tile), else the confirmed faces.
+    const bool fit = m_state.photoFitModes().value(path) == QLatin1String(collage_layout::kFit);
+    const bool cropped = m_state.photoCrops().contains(path) && !fit;
+    return focal_image::fillCrop(cropped ? std::optional<VeyraPhotoCrop>(m_state.cropOf(path)) : std::nullopt,
+                                 m_faces->focus(path));
 }
 
 void CollageEditorDialog::rebuild()
@@ -697,7 +714,12 @@ void CollageEditorDialog::editPhotoCrop(const QString &path, double frameAspect)
     } else if (*answer == QLatin1String("fit")) {
         m_state.fitEntirePhoto(path);
     } else if (*answer == QLatin1String("crop")) {
-        const std::optional<VeyraPhotoCrop> crop = m_runCrop ? m_runCrop(this, path, m_state.cropOf(path), frameAspect)
+        // It starts from the framing the page shows: the photo's own crop, else its fill kept
+        // on the confirmed faces (a default crop there would jump back to the centre).
+        const VeyraPhotoCrop initial = m_state.photoCrops().contains(path)
+                                           ? m_state.cropOf(path)
+                                           : focal_image::fillCrop(std::nullopt, m_faces->focus(path));
+        const std::optional<VeyraPhotoCrop> crop = m_runCrop ? m_runCrop(this, path, initial, frameAspect)
                                                              : std::nullopt;
         if (!guard || !crop || !isVisible())
             return;
@@ -705,6 +727,10 @@ void CollageEditorDialog::editPhotoCrop(const QString &path, double frameAspect)
     } else {
         return;
     }
+    // The grid's tile of the photo follows its new framing; the strip redraws in rebuild.
+    for (CollagePhotoChoice *choice : std::as_const(m_choices))
+        if (choice->path() == path)
+            choice->update();
     rebuild();
 }
 

@@ -22,12 +22,17 @@ class QPushButton;
 class QSlider;
 class QVBoxLayout;
 
+// How the editor's thumbnails frame a photo as they cut it to fill: the crop the user set,
+// else the photo's confirmed faces at the centre, else centred.
+using CollageThumbnailFraming = std::function<collage_layout::VeyraPhotoCrop(const QString &path)>;
+
 // A book photo in the editor's grid: the photo cut to fill the tile and a round checkbox at
 // its top right; a click toggles it.
 class CollagePhotoChoice : public QWidget {
     Q_OBJECT
 public:
-    CollagePhotoChoice(const QString &path, PhotoThumbnailCache *thumbnails, QWidget *parent = nullptr);
+    CollagePhotoChoice(const QString &path, PhotoThumbnailCache *thumbnails, CollageThumbnailFraming framing = {},
+                       QWidget *parent = nullptr);
     const QString &path() const { return m_path; }
     void setChecked(bool checked);
     bool isChecked() const { return m_checked; }
@@ -42,6 +47,7 @@ protected:
 private:
     QString m_path;
     PhotoThumbnailCache *m_thumbnails;
+    CollageThumbnailFraming m_framing;
     bool m_checked = false;
 };
 
@@ -53,7 +59,8 @@ public:
     static constexpr int kItemWidth = 90;
     static constexpr int kItemGap = 8;
 
-    CollagePositionStrip(PhotoThumbnailCache *thumbnails, QWidget *parent = nullptr);
+    CollagePositionStrip(PhotoThumbnailCache *thumbnails, CollageThumbnailFraming framing = {},
+                         QWidget *parent = nullptr);
     void setPaths(const QStringList &paths);
     // The index a drop at x is put in at, counted before the dragged item is taken out.
     int insertionIndex(double x) const;
@@ -71,6 +78,7 @@ protected:
 private:
     QStringList m_paths;
     PhotoThumbnailCache *m_thumbnails;
+    CollageThumbnailFraming m_framing;
     int m_pressed = -1;
     bool m_dragging = false;
     double m_dragX = 0;
@@ -123,6 +131,7 @@ private:
     void rebuildCaptions();
     void rebuildPreview();
     collage_page::CollagePageData previewPage() const;
+    collage_layout::VeyraPhotoCrop thumbnailFraming(const QString &path) const;
 
     collage_editor::CollageEditorState m_state;
     std::optional<collage_editor::CollagePageResult> m_result;

@@ -74,6 +74,8 @@ FamilyPeoplePickerDialog::FamilyPeoplePickerDialog(QList<qint64> initialSelected
     m_empty->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(m_empty);
     m_model = new BookPersonListModel(this);
+    m_faces = new BookFaceFocus(this);
+    m_model->setFaces(m_faces);
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("peoplePickerList"));
     m_list->setModel(m_model);
@@ -133,6 +135,13 @@ void FamilyPeoplePickerDialog::load()
 void FamilyPeoplePickerDialog::showPeople(QList<FamilyPerson> people)
 {
     m_loading = false;
+    // The avatars keep each shown person's confirmed face once it is read.
+    QStringList photos;
+    for (const FamilyPerson &person : people)
+        photos.append(person.profilePhotoPath);
+    photos.removeAll(QString());
+    photos.removeDuplicates();
+    m_faces->read(photos, people);
     m_model->setPeople(std::move(people));
     m_model->setMarked(m_selectedSet);
     m_stack->setCurrentIndex(m_model->rowCount() == 0 ? 1 : 2);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class BookFaceFocus;
 class BookPersonListModel;
 class QLabel;
 class QLineEdit;
@@ -54,6 +55,7 @@ private:
     int m_generation = 0;
     std::optional<QList<qint64>> m_result;
 
+    BookFaceFocus *m_faces = nullptr;
     BookPersonListModel *m_model = nullptr;
     QLineEdit *m_search = nullptr;
     QLabel *m_count = nullptr;

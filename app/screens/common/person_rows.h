@@ -8,10 +8,12 @@
 #include <QListView>
 #include <QMargins>
 #include <QPixmap>
+#include <QPointF>
 #include <QSize>
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 // The person rows of the lists that choose or show people (the family tree's directory, the
 // person hub's choosers, the book pickers): a circle at the left (a photo or an icon), a
@@ -34,6 +36,9 @@ struct Row {
     // What the circle shows: the first photo file that exists, else the icon (the look's
     // avatar function decides how).
     QStringList photos;
+    // Where a cover crop of the shown photo centres (a confirmed face, fractions of the
+    // photo); centred when unset.
+    std::optional<QPointF> photoFocus;
     QString icon;
     QString mark;
     QList<Badge> badges;

@@ -35,6 +35,7 @@
 #include "screens/photos/photo_handoff_routes.h"
 #include "screens/photos/photo_recovery_dialog.h"
 #include "screens/photos/photo_sources_rail_view.h"
+#include "theme/quenmoor_theme.h"
 #include "theme/quenmoor_widgets.h"
 #include "theme/route_stack.h"
 
@@ -78,6 +79,23 @@ QString photoCount(qsizetype count)
 const QColor kIvory = QColor::fromRgba(page_style::kIvory);
 const QColor kGrey = QColor::fromRgba(page_style::kGreyBlue);
 const QColor kGoldColour = QColor::fromRgba(page_style::kGold);
+
+// A progress row's status line, whose count changes several times a second: its size does
+// not follow its text, so a new count repaints the line without measuring it again for the
+// page's layout.
+class StatusLine final : public QLabel {
+public:
+    explicit StatusLine(QWidget *parent) : QLabel(parent)
+    {
+        QFont font = this->font();
+        font.setPixelSize(13);
+        setFont(font);
+        setTextFormat(Qt::PlainText);
+        setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(quenmoor::css(kGrey)));
+    }
+    QSize sizeHint() const override { return {fontMetrics().averageCharWidth() * 40, fontMetrics().height()}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+};
 
 // The compact sort menu of the folders landing, the open album and the favourites.
 QWidget *compactSortControl(PhotosScreenState *state, QWidget *parent)
@@ -416,7 +434,7 @@ void PhotosPage::buildFrame()
     scanLayout->setContentsMargins(0, 0, 0, 0);
     m_scanProgress = progressBar(m_scanRow);
     m_scanProgress->setObjectName(QStringLiteral("photosScanProgress"));
-    m_scanStatus = page_style::label(QString(), 13, QFont::Normal, kGrey, false, m_scanRow);
+    m_scanStatus = new StatusLine(m_scanRow);
     m_scanStatus->setObjectName(QStringLiteral("photosScanStatus"));
     m_cancelScan = textButton(QStringLiteral("Cancel scan"), m_scanRow, PageIcon::Clear);
     m_cancelScan->setObjectName(QStringLiteral("photosCancelScan"));
@@ -434,7 +452,7 @@ void PhotosPage::buildFrame()
     m_faceRow = new QWidget(frame);
     auto *faceLayout = new QHBoxLayout(m_faceRow);
     faceLayout->setContentsMargins(0, 0, 0, 0);
-    m_faceStatus = page_style::label(QString(), 13, QFont::Normal, kGrey, false, m_faceRow);
+    m_faceStatus = new StatusLine(m_faceRow);
     m_faceStatus->setObjectName(QStringLiteral("photosFaceStatus"));
     m_faceProgress = progressBar(m_faceRow);
     m_facePause = textButton(QStringLiteral("Pause"), m_faceRow);
@@ -461,7 +479,7 @@ void PhotosPage::buildFrame()
     auto *duplicateLayout = new QHBoxLayout(m_duplicateRow);
     duplicateLayout->setContentsMargins(0, 0, 0, 0);
     m_duplicateProgress = progressBar(m_duplicateRow);
-    m_duplicateStatus = page_style::label(QString(), 13, QFont::Normal, kGrey, false, m_duplicateRow);
+    m_duplicateStatus = new StatusLine(m_duplicateRow);
     m_duplicateStatus->setObjectName(QStringLiteral("photosDuplicateStatus"));
     m_duplicateCancel = textButton(QStringLiteral("Cancel"), m_duplicateRow, PageIcon::Clear);
     m_duplicateCancel->setObjectName(QStringLiteral("photosDuplicateCancel"));

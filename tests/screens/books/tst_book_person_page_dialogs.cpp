@@ -1,16 +1,27 @@
+#include "book_pages/focal_image.h"
 #include "core/async.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
+#include "screens/books/book_material_chooser.h"
 #include "screens/books/book_person_page_dialogs.h"
 #include "screens/books/book_person_page_setup_state.h"
+#include "screens/books/book_tree_picker_dialog.h"
+#include "screens/books/collage_editor_dialog.h"
+#include "screens/books/family_people_picker_dialog.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 #include "support/test_waits.h"
+#include "vision/cover_fit.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSemaphore>
 #include <QTest>
 
@@ -71,6 +82,187 @@ private slots:
         QCOMPARE(dialog.result()->title, QStringLiteral("The Holm Family"));
         QCOMPARE(dialog.result()->subtitle, QStringLiteral("1850"));
         QVERIFY(!dialog.result()->photoPath);
+    }
+
+    // The small crops of book photos in the dialogs keep a confirmed face near the top of a
+    // portrait in view (its row read from the catalog once per dialog); without the row
+    // they stay centred, on the body.
+    void thumbnailsKeepTheFace_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<bool>("faceRow");
+        for (const char *surface : {"cover strip", "collage choice", "collage strip", "selected photo row",
+                                    "tree picker avatar", "people picker avatar"})
+            for (const bool face : {true, false})
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1, %2").arg(QString::fromLatin1(surface), face ? "face row" : "no face row")))
+                    << QString::fromLatin1(surface) << face;
+    }
+    void thumbnailsKeepTheFace()
+    {
+        QFETCH(QString, surface);
+        QFETCH(bool, faceRow);
+        TestHome home;
+        const QSize size(600, 900);
+        const QRectF head(150, 20, 300, 180);
+        const QString path = home.path(QStringLiteral("portrait.png"));
+        QImage portrait(size, QImage::Format_RGB32);
+        portrait.fill(QColor(20, 40, 200)); // the body
+        QPainter(&portrait).fillRect(QRectF(0, head.top(), size.width(), head.height()), QColor(230, 40, 30));
+        QVERIFY(portrait.save(path));
+        if (faceRow) {
+            DetectedFaceRecord face;
+            face.photoFilePath = path;
+            face.boxLeft = head.left();
+            face.boxTop = head.top();
+            face.boxWidth = head.width();
+            face.boxHeight = head.height();
+            face.confirmed = true;
+            DatabaseHelper::instance().insert(QStringLiteral("photo_faces"), face.toMap());
+        }
+
+        std::unique_ptr<QWidget> owner;
+        QWidget *picture = nullptr;
+        QListView *list = nullptr;
+        QRectF frame;
+        if (surface == QLatin1String("cover strip")) {
+            owner = std::make_unique<books::CoverPageDialog>(QStringLiteral("Holm"), QString(), QString(),
+                                                             QStringList{path});
+            picture = owner->findChild<QWidget *>(QStringLiteral("bookPhotoTile"));
+        } else if (surface.startsWith(QLatin1String("collage"))) {
+            collage_editor::CollageEditorInputs inputs;
+            inputs.bookPhotoPaths = {path};
+            auto *editor = new CollageEditorDialog(inputs);
+            owner.reset(editor);
+            if (surface == QLatin1String("collage strip")) {
+                editor->state().togglePhoto(path, true);
+                editor->rebuild();
+                picture = owner->findChild<QWidget *>(QStringLiteral("collagePositionStrip"));
+                frame = QRectF(0, 0, CollagePositionStrip::kItemWidth, 68);
+            } else {
+                picture = owner->findChild<QWidget *>(QStringLiteral("collagePhoto-") + path);
+            }
+        } else if (surface.endsWith(QLatin1String("picker avatar"))) {
+            FamilyPerson knud = person(1, QStringLiteral("Knud"));
+            knud.profilePhotoPath = path;
+            if (surface.startsWith(QLatin1String("tree"))) {
+                auto *picker = new BookTreePickerDialog(BookTreePickerDialog::Kind::Generations, {knud});
+                owner.reset(picker);
+                list = picker->list();
+            } else {
+                owner = std::make_unique<FamilyPeoplePickerDialog>(QList<qint64>{}, nullptr, [knud](const QString &) {
+                    return QList<FamilyPerson>{knud};
+                });
+                list = owner->findChild<QListView *>(QStringLiteral("peoplePickerList"));
+            }
+            QVERIFY(list && qobject_cast<person_rows::Delegate *>(list->itemDelegate()));
+            picture = list->viewport();
+        } else {
+            auto *chooser = new BookMaterialChooserDialog({});
+            owner.reset(chooser);
+            BookMaterialInputs inputs;
+            inputs.connectedPhotoPaths = {path};
+            inputs.selectedPhotos = {path};
+            inputs.visibleSelectedPhotos = {path};
+            chooser->panel()->setInputs(inputs);
+            picture = owner->findChild<QWidget *>(QStringLiteral("selectedPhotoPicture"));
+        }
+        QVERIFY(picture);
+        owner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
+        if (auto *controls = owner->findChild<QScrollArea *>(QStringLiteral("collageControls")))
+            controls->ensureWidgetVisible(picture);
+        if (list) {
+            settleWorkers(); // the people
+            QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 1, 30000);
+            const auto *rows = static_cast<person_rows::Delegate *>(list->itemDelegate());
+            frame = QRectF(rows->layout(list->visualRect(list->model()->index(0, 0)), {}).avatar);
+        }
+        if (frame.isEmpty())
+            frame = QRectF(picture->rect());
+        settleWorkers(); // the faces
+
+        // Where the head's centre lands when the crop keeps the face; a centred crop shows
+        // the body there.
+        const QRectF shown = cover_fit::shownPart(
+            frame.size(), QSizeF(size),
+            cover_fit::faceFocus(QRectF(head.left() / size.width(), head.top() / size.height(),
+                                        head.width() / size.width(), head.height() / size.height())));
+        const QPoint at = (frame.topLeft() + (head.center() - shown.topLeft()) * (frame.width() / shown.width()))
+                              .toPoint();
+        QVERIFY(frame.contains(at));
+        // What the window shows: a thumbnail that arrives must repaint its surface.
+        const auto sample = [&] {
+            return owner->screen()->grabWindow(owner->winId()).toImage().pixelColor(picture->mapTo(owner.get(), at));
+        };
+        const auto red = [](const QColor &c) { return c.red() > 150 && c.blue() < 110; };
+        const auto blue = [](const QColor &c) { return c.blue() > 150 && c.red() < 110; };
+        QTRY_VERIFY_WITH_TIMEOUT(red(sample()) || blue(sample()), 30000); // the thumbnail
+        settleWorkers();
+        QCOMPARE(red(sample()), faceRow);
+        QCOMPARE(blue(sample()), !faceRow);
+        const QString folder = TestHome::artifactsFolder() + QStringLiteral("/books");
+        QDir().mkpath(folder);
+        picture->grab().save(folder
+                             + QStringLiteral("/thumbnail_%1_%2.png")
+                                   .arg(QString(surface).replace(QLatin1Char(' '), QLatin1Char('_')),
+                                        faceRow ? QStringLiteral("face_kept") : QStringLiteral("centred")));
+    }
+
+    // The crop dialog opened on a photo without a crop of its own starts from the framing
+    // the page shows: on the confirmed face when there is one, else the default crop.
+    void cropDialogStartsFromTheShownFraming_data()
+    {
+        QTest::addColumn<bool>("faceRow");
+        QTest::addColumn<bool>("ownCrop");
+        QTest::newRow("a confirmed face") << true << false;
+        QTest::newRow("no face") << false << false;
+        QTest::newRow("the photo's own crop") << true << true;
+    }
+    void cropDialogStartsFromTheShownFraming()
+    {
+        QFETCH(bool, faceRow);
+        QFETCH(bool, ownCrop);
+        TestHome home;
+        const QString path = home.path(QStringLiteral("portrait.png"));
+        QImage portrait(600, 900, QImage::Format_RGB32);
+        portrait.fill(Qt::blue);
+        QVERIFY(portrait.save(path));
+        if (faceRow) {
+            DetectedFaceRecord face;
+            face.photoFilePath = path;
+            face.boxLeft = 150;
+            face.boxTop = 20;
+            face.boxWidth = 300;
+            face.boxHeight = 180;
+            face.confirmed = true;
+            DatabaseHelper::instance().insert(QStringLiteral("photo_faces"), face.toMap());
+        }
+        collage_editor::CollageEditorInputs inputs;
+        inputs.bookPhotoPaths = {path};
+        CollageEditorDialog editor(inputs);
+        editor.state().togglePhoto(path, true);
+        collage_layout::VeyraPhotoCrop own;
+        own.zoom = 2;
+        own.x = -0.5;
+        if (ownCrop)
+            editor.state().applyCrop(path, own);
+        editor.show();
+        settleWorkers(); // the faces
+        editor.setFramingChooser([](QWidget *) { return std::optional<QString>(QStringLiteral("crop")); });
+        std::optional<collage_layout::VeyraPhotoCrop> started;
+        editor.setCropRunner([&](QWidget *, const QString &, const collage_layout::VeyraPhotoCrop &crop, double) {
+            started = crop;
+            return std::optional<collage_layout::VeyraPhotoCrop>();
+        });
+        editor.editPhotoCrop(path, 1.5);
+        QVERIFY(started);
+        const collage_layout::VeyraPhotoCrop expected = ownCrop   ? own
+                                                        : faceRow ? focal_image::cropAt(QPointF(0.5, 110.0 / 900))
+                                                                  : collage_layout::VeyraPhotoCrop{};
+        QCOMPARE(started->x, expected.x);
+        QVERIFY(qAbs(started->y - expected.y) < 1e-9);
+        QCOMPARE(started->zoom, expected.zoom);
     }
 
     void profileDialog()

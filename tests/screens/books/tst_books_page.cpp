@@ -305,6 +305,90 @@ private slots:
         QCOMPARE(screen.pageListPanel(), panel);
     }
 
+    // The header's counts of a 200-page book with its people and photos: what the book holds,
+    // on one line in the default 1280 px window; in narrower windows they wrap between their
+    // parts and never run past their row or cut a word without an ellipsis.
+    void headerCountsFitTheirRow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines"); // 0: whatever fits
+        QTest::newRow("1280, the default window") << 1280 << 1;
+        QTest::newRow("1000") << 1000 << 1;
+        QTest::newRow("640") << 640 << 0;
+        QTest::newRow("480") << 480 << 0;
+        QTest::newRow("360") << 360 << 0;
+    }
+    void headerCountsFitTheirRow()
+    {
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        VeyraBookRepository repo;
+        const VeyraBookProject project = repo.createBook(
+            book("The Holm Family", VeyraBookScope::People,
+                 "Four generations of the Holm family, their stories, letters and keepsakes from Skovby"));
+        FamilyTreeStore tree = DatabaseHelper::instance().familyTree();
+        QList<qint64> ids;
+        for (int i = 0; i < 12; ++i) {
+            FamilyPerson person;
+            person.firstName = QStringLiteral("Person %1").arg(i + 1);
+            person.lastName = QStringLiteral("Holm");
+            ids.append(tree.insertFamilyPerson(person));
+        }
+        repo.replaceBookPeople(*project.id, ids);
+        QStringList photos;
+        for (int i = 0; i < 148; ++i)
+            photos.append(QStringLiteral("/p/%1.jpg").arg(i));
+        repo.replaceBookPhotos(*project.id, photos);
+        QList<VeyraBookPage> pages;
+        for (int i = 0; i < 200; ++i) {
+            VeyraBookPage page = pageOf(*project.id, i);
+            page.pageType = QString::fromLatin1(VeyraBookPage::kPersonProfile);
+            page.personId = ids.at(i % ids.size());
+            pages.append(page);
+        }
+        repo.insertBookPages(pages);
+
+        BookWorkspaceScreen screen(project);
+        settleAll();
+        BookHeaderCounts *counts = screen.headerCounts();
+        const QString full = QStringLiteral("12 people  \u2022  148 photos  \u2022  200 pages");
+        QCOMPARE(counts->text(), full);
+        screen.resize(width, 720);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QCoreApplication::processEvents();
+
+        // Inside the screen, beside the title, every line within the label's width and height.
+        const QRect area(counts->mapTo(&screen, QPoint(0, 0)), counts->size());
+        QVERIFY2(screen.rect().contains(area),
+                 qPrintable(QStringLiteral("%1 px wide at %2").arg(area.width()).arg(area.left())));
+        const QStringList shown = counts->lines(counts->width());
+        QVERIFY(!shown.isEmpty());
+        if (lines)
+            QCOMPARE(shown.size(), lines);
+        const QFontMetricsF metrics(counts->font());
+        QVERIFY(counts->height() >= QFontMetrics(counts->font()).lineSpacing() * shown.size());
+        const QStringList parts = full.split(QStringLiteral("  \u2022  "));
+        QStringList whole;
+        for (const QString &line : shown) {
+            QVERIFY2(metrics.horizontalAdvance(line) <= counts->width(), qPrintable(line));
+            // A line is whole parts joined, or one part cut with an ellipsis.
+            for (const QString &part : line.split(QStringLiteral("  \u2022  "))) {
+                if (part.endsWith(QChar(0x2026)))
+                    QVERIFY2(std::any_of(parts.cbegin(), parts.cend(),
+                                         [&](const QString &one) { return one.startsWith(part.chopped(1)); }),
+                             qPrintable(part));
+                else
+                    QVERIFY2(parts.contains(part), qPrintable(part));
+                whole.append(part);
+            }
+        }
+        if (std::none_of(whole.cbegin(), whole.cend(),
+                         [](const QString &part) { return part.endsWith(QChar(0x2026)); }))
+            QCOMPARE(whole, parts);
+        saveScreenshot(&screen, QStringLiteral("book_workspace_header_%1").arg(width), width, 720);
+    }
+
     // The workspace shows its pages in the page list, and choosing by generations walks the
     // tree from the chosen person and stores what it found.
     void aWorkspaceListsItsPagesAndChoosesGenerations()
