@@ -19,8 +19,9 @@
 #    until the review window ("Exact Duplicate Review") is on the screen; the UI thread's and
 #    the whole program's processor time (every thread, from /proc/<pid>/task/*/schedstat)
 #    over the same span are printed beside it, and the program's own line on the result
-#    ("DUPLICATES: exact scan: …"). Every file of the tree is read by the first scan or by
-#    jdupes before any figure is taken, so the page cache is warm for both.
+#    ("DUPLICATES: exact scan: …"). Every file of both folders is read whole before each
+#    round (jdupes reads only the start of most files, the scan their ends too), so the
+#    page cache is warm for both.
 # 3. Each scan is set against the mean of the jdupes runs just before and just after it:
 #    the first scan's limit is 1.0x jdupes, the second scan's 0.3x. The machine's load is
 #    printed beside each figure.
@@ -251,6 +252,10 @@ for round in $(seq 1 "$rounds"); do
   start_program
   open_photos
   echo "round $round: the program settled at $(settle)% of one processor; load $(load)"
+  warmed=$(now)
+  find "$tree" "$copies" -type f -print0 | xargs -0 -n 500 -P 4 cat >/dev/null
+  echo "round $round: every file read whole in $(awk -v a="$(now)" -v b="$warmed" 'BEGIN { printf "%.1f", a - b }') s" \
+    "to have the page cache warm"
   # A progress row that shows up between finding the buttons and the click moves them; the
   # click is tried again then.
   for _ in 1 2 3; do
