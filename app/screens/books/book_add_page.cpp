@@ -3,6 +3,7 @@
 #include "book_pages/material_page.h"
 #include "core/json.h"
 #include "models/veyra_book_page_content.h"
+#include "page_designs/template_gallery_entries.h"
 
 #include <QFileInfo>
 
@@ -23,7 +24,10 @@ const QList<TemplateChoice> &templateChoices()
 {
     static const QList<TemplateChoice> choices{
         {QStringLiteral("design_page"), QStringLiteral("Browse Keldmark Page Designs"),
-         QStringLiteral("Choose from 18 editable quenmoor layouts, including vintage newspapers."), true},
+         // As many as the gallery offers, the number the workspace's button gives too.
+         QStringLiteral("Choose from %1 editable quenmoor layouts, including vintage newspapers.")
+             .arg(page_designs::galleryTemplates().size()),
+         true},
         {QStringLiteral("cover_page"), QStringLiteral("Cover / Title Page"),
          QStringLiteral("Create the opening page with a title, subtitle, and optional family photo."), true},
         {QStringLiteral("person_profile"), QStringLiteral("Person Profile"),

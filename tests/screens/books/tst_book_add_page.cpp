@@ -3,6 +3,7 @@
 #include "screens/books/book_add_page.h"
 
 #include "core/json.h"
+#include "page_designs/template_gallery_entries.h"
 
 #include <QTest>
 
@@ -24,6 +25,11 @@ private slots:
                  (QStringList{"design_page", "cover_page", "person_profile", "family_group_sheet", "ancestry_fan_chart",
                               "collage", "document_page", "photo_story", "timeline", "keldmark_spotlight"}));
         QCOMPARE(later, (QStringList{"Photo Story", "Timeline", "Keldmark Spotlight"}));
+        // The designs' entry offers as many layouts as the gallery holds.
+        QCOMPARE(choices.first().description,
+                 QStringLiteral("Choose from %1 editable quenmoor layouts, including vintage newspapers.")
+                     .arg(page_designs::galleryTemplates().size()));
+        QCOMPARE(page_designs::galleryTemplates().size(), size_t(28));
     }
 
     void preconditions_data()
