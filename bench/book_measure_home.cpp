@@ -12,9 +12,9 @@
 // Prints what it made, one line each.
 
 #include "books/book_starter.h"
+#include "catalog_edits/book_page_edits.h"
 #include "catalog_edits/family_edits.h"
 #include "catalog_edits/person_link_edits.h"
-#include "catalog_edits/book_page_edits.h"
 #include "core/iso_time.h"
 #include "core/sql/sql_factory.h"
 #include "database/database_helper.h"
@@ -40,14 +40,14 @@
 
 namespace {
 
-const char *const kGiven[] = {"Anna",   "Erik",   "Ingrid", "Lars",  "Sofie",  "Johan",  "Karin", "Nils",
-                              "Märta",  "Oskar",  "Hedda",  "Gustav", "Elin",  "Axel",   "Ragna", "Tor",
-                              "Åsa",    "Birger", "Solveig", "Henrik", "Greta", "Magnus", "Liv",   "Sven"};
-const char *const kSurnames[] = {"Holm",   "Lindqvist", "Berg",   "Sørensen", "Dahl",  "Ekström",
-                                 "Nyberg", "Aune",      "Fjeld",  "Haugen",   "Lund",  "Strand"};
-const char *const kPlaces[] = {"Bergen, Hordaland, Norway", "Uppsala, Sweden", "Aarhus, Denmark",
-                               "Sankt Johann im Pongau, Salzburg, Austria-Hungary", "Trondheim, Norway",
-                               "Minneapolis, Minnesota, USA"};
+const char *const kGiven[] = {"Anna",  "Erik",   "Ingrid",  "Lars",   "Sofie", "Johan",  "Karin", "Nils",
+                              "Märta", "Oskar",  "Hedda",   "Gustav", "Elin",  "Axel",   "Ragna", "Tor",
+                              "Åsa",   "Birger", "Solveig", "Henrik", "Greta", "Magnus", "Liv",   "Sven"};
+const char *const kSurnames[] = {"Holm",   "Lindqvist", "Berg",  "Sørensen", "Dahl", "Ekström",
+                                 "Nyberg", "Aune",      "Fjeld", "Haugen",   "Lund", "Strand"};
+const char *const kPlaces[] = {"Bergen, Hordaland, Norway", "Uppsala, Sweden",
+                               "Aarhus, Denmark",           "Sankt Johann im Pongau, Salzburg, Austria-Hungary",
+                               "Trondheim, Norway",         "Minneapolis, Minnesota, USA"};
 const char *const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
 struct Person {
@@ -155,6 +155,18 @@ void writePhoto(const QString &path, int index)
     painter.drawText(image.rect().adjusted(40, 40, -40, -40), Qt::AlignBottom | Qt::AlignLeft,
                      QStringLiteral("Photo %1").arg(index + 1));
     painter.end();
+    // A camera's grain, so that the files weigh what photos weigh and decode as slowly.
+    quint32 state = quint32(index) * 747796405u + 2891336453u;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int(state >> 27) - 16;
+            const QRgb c = line[x];
+            line[x] = qRgb(std::clamp(qRed(c) + grain, 0, 255), std::clamp(qGreen(c) + grain, 0, 255),
+                           std::clamp(qBlue(c) + grain, 0, 255));
+        }
+    }
     image.save(path, "JPEG", 88);
 }
 
@@ -199,7 +211,7 @@ int main(int argc, char **argv)
         DatabaseHelper &catalog = DatabaseHelper::instance();
 
         // 1. The family, through the GEDCOM import.
-        const QString gedcom = QDir(photoFolder).filePath(QStringLiteral("../family.ged"));
+        const QString gedcom = QDir::home().filePath(QStringLiteral("family.ged"));
         QFile file(gedcom);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("cannot write " + gedcom.toStdString());
@@ -216,9 +228,8 @@ int main(int argc, char **argv)
 
         // 3. The book and its people: as many as make the starter's proposals the pages asked for.
         QList<FamilyPerson> everyone = catalog.familyTree().getFamilyPeople();
-        std::sort(everyone.begin(), everyone.end(), [](const FamilyPerson &a, const FamilyPerson &b) {
-            return a.id.value_or(0) < b.id.value_or(0);
-        });
+        std::sort(everyone.begin(), everyone.end(),
+                  [](const FamilyPerson &a, const FamilyPerson &b) { return a.id.value_or(0) < b.id.value_or(0); });
         VeyraBookRepository books;
         VeyraBookProject project;
         project.title = QStringLiteral("The Holm Family");

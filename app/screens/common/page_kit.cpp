@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <cstdlib>
+
 using namespace page_style;
 
 namespace page_kit {
@@ -250,6 +252,23 @@ QAbstractScrollArea *enclosingScrollArea(QWidget *control)
     return nullptr;
 }
 
+// Whether the wheel would move the list's content: its scroll bar in the wheel's direction
+// is not yet at that end.
+bool canScroll(const QAbstractItemView &list, const QWheelEvent &wheel)
+{
+    const QPoint delta = wheel.angleDelta();
+    const bool vertical = std::abs(delta.y()) >= std::abs(delta.x());
+    const int step = vertical ? delta.y() : delta.x();
+    if (step == 0)
+        return false;
+    const QScrollBar *bar = vertical ? list.verticalScrollBar() : list.horizontalScrollBar();
+    if (!bar || bar->minimum() == bar->maximum())
+        return false;
+    // Scroll views follow the delta's sign (the inverted flag is for sliders that want the
+    // wheel's own direction).
+    return step < 0 ? bar->value() < bar->maximum() : bar->value() > bar->minimum();
+}
+
 bool holdsFocus(const QWidget *control)
 {
     const QWidget *focus = QApplication::focusWidget();
@@ -281,6 +300,10 @@ protected:
         if (!area)
             return false;
         const auto *wheel = static_cast<QWheelEvent *>(event);
+        // A list's wheel scrolls the list and changes no choice: it keeps the wheel while it
+        // can still move that way, and hands it to the panel once it is at its end.
+        if (const auto *list = qobject_cast<const QAbstractItemView *>(control); list && canScroll(*list, *wheel))
+            return false;
         QWidget *viewport = area->viewport();
         const QPointF at = viewport->mapFromGlobal(wheel->globalPosition());
         QWheelEvent forwarded(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),

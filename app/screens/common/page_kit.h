@@ -86,7 +86,8 @@ void clearLayout(QLayout *layout);
 
 // The wheel over a value control (combo box, slider, spin box or list) that lies in a scroll
 // area scrolls that area unless the control has keyboard focus, so scrolling a panel never
-// changes a choice under the pointer; such controls no longer take focus from the wheel.
+// changes a choice under the pointer; such controls no longer take focus from the wheel. A
+// list, whose wheel only scrolls it, keeps the wheel while it can still scroll that way.
 // One filter on the application; installing it again does nothing.
 void installWheelRule();
 // The control whose value the wheel would change over this widget (the widget itself, the

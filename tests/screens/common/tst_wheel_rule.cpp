@@ -1,5 +1,6 @@
 // The wheel over a value control inside a scrolling panel scrolls the panel unless the
-// control has keyboard focus; with focus the control takes the wheel as before.
+// control has keyboard focus; with focus the control takes the wheel as before. A list
+// scrolls its rows until it is at its end, then the panel scrolls.
 
 #include "screens/common/page_kit.h"
 
@@ -73,16 +74,19 @@ private slots:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("listAtEnd");
         for (const char *control : {"combo", "slider", "spin box", "list"}) {
-            QTest::addRow("%s without focus", control) << QString::fromLatin1(control) << false;
-            QTest::addRow("%s with focus", control) << QString::fromLatin1(control) << true;
+            QTest::addRow("%s without focus", control) << QString::fromLatin1(control) << false << false;
+            QTest::addRow("%s with focus", control) << QString::fromLatin1(control) << true << false;
         }
+        QTest::addRow("list at its end without focus") << QStringLiteral("list") << false << true;
     }
 
     void wheelOverControl()
     {
         QFETCH(QString, control);
         QFETCH(bool, focused);
+        QFETCH(bool, listAtEnd);
         Panel panel;
         panel.area.show();
         QApplication::setActiveWindow(&panel.area);
@@ -117,14 +121,18 @@ private slots:
         } else {
             panel.area.setFocus();
         }
+        if (listAtEnd)
+            panel.list->verticalScrollBar()->setValue(panel.list->verticalScrollBar()->maximum());
         const int before = value();
         QScrollBar *panelBar = panel.area.verticalScrollBar();
         QCOMPARE(panelBar->value(), 0);
 
         wheelDown(target);
 
-        if (focused) {
-            QVERIFY2(value() != before, "the focused control takes the wheel");
+        // A list scrolls its own rows (no choice changes) until it is at its end; only then
+        // does the panel move.
+        if (focused || (widget == panel.list && !listAtEnd)) {
+            QVERIFY2(value() != before, "the control takes the wheel");
             QCOMPARE(panelBar->value(), 0);
         } else {
             QCOMPARE(value(), before);
