@@ -41,42 +41,44 @@ log="$home/program.log"
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 rss_mb() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo 0; }
-# The UI thread's processor time in ns and the wall clock in µs, without starting a process.
-ui_ns() {
-  local used
-  read -r used _ <"/proc/$program/task/$program/schedstat" || used=0
-  echo "$used"
-}
-wall_us() { echo "${EPOCHREALTIME/./}"; }
 verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "meets" : "MISSES") }'; }
 
-# Waits until the UI thread has used no processor time for quiet_ms, at most limit_ms, then
-# sets busy_ms (the UI thread's time since ui_from) and last_ms (the wall clock from
-# wall_from until the UI thread's last work). The samples are 10 ms apart.
-ui_from=0
-wall_from=0
+# The sampling below starts no process: the UI thread's processor time (ns) is read with the
+# shell's own read, the clock is EPOCHREALTIME (µs) and the pause a read that times out.
+exec {pause}<> <(:)
+nap() { read -r -t "$1" -u "$pause" _ || true; }
+read_ui() { read -r ui_now _ <"/proc/$program/task/$program/schedstat" || ui_now=0; }
+read_wall() { wall_now=${EPOCHREALTIME/./}; }
+
+# mark, then settle <quiet ms> <limit ms>: waits until the UI thread has used no processor
+# time for the quiet time (at most the limit) and sets busy_ms (the UI thread's time since
+# the mark), last_ms (the wall clock from the mark to its last work) and slice_ms (the most
+# it used between two samples, about 10 ms apart: its longest stretch of work).
+mark() {
+  read_ui
+  ui_from=$ui_now
+  read_wall
+  wall_from=$wall_now
+}
 settle() {
-  local quiet_ms=$1 limit_ms=$2 last_used last_change now used
-  last_used=$(ui_ns)
-  last_change=$(wall_us)
+  local quiet_ms=$1 limit_ms=$2 last_used=$ui_from last_change=$wall_from slice=0
   while :; do
-    sleep 0.01
-    now=$(wall_us)
-    used=$(ui_ns)
-    if [ "$used" != "$last_used" ]; then
-      last_used=$used
-      last_change=$now
+    nap 0.01
+    read_wall
+    read_ui
+    if [ "$ui_now" != "$last_used" ]; then
+      [ $((ui_now - last_used)) -gt "$slice" ] && slice=$((ui_now - last_used))
+      last_used=$ui_now
+      last_change=$wall_now
     fi
-    if [ $(((now - last_change) / 1000)) -ge "$quiet_ms" ] || [ $(((now - wall_from) / 1000)) -ge "$limit_ms" ]; then
+    if [ $(((wall_now - last_change) / 1000)) -ge "$quiet_ms" ] \
+      || [ $(((wall_now - wall_from) / 1000)) -ge "$limit_ms" ]; then
       break
     fi
   done
   busy_ms=$(awk -v a="$last_used" -v b="$ui_from" 'BEGIN { printf "%.1f", (a - b) / 1e6 }')
+  slice_ms=$(awk -v a="$slice" 'BEGIN { printf "%.1f", a / 1e6 }')
   last_ms=$(((last_change - wall_from) / 1000))
-}
-mark() {
-  ui_from=$(ui_ns)
-  wall_from=$(wall_us)
 }
 
 start_program() {
@@ -112,16 +114,134 @@ stop_program
 echo "home: $home; machine load $(load)"
 HOME="$home" XDG_RUNTIME_DIR="$home" "$tool" "$photos" 400 2000 200 | sed 's/^/home: /'
 
+# The program's other window (a dialog it shows): its id and origin.
+dialog_window() {
+  local w
+  dialog=""
+  for _ in $(seq 1 50); do
+    for w in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
+      [ "$w" != "$window" ] && dialog=$w
+    done
+    [ -n "$dialog" ] && break
+    nap 0.1
+  done
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  dialog_x=$X
+  dialog_y=$Y
+}
+dialog_click() { xdotool mousemove $((dialog_x + $1)) $((dialog_y + $2)) click 1; }
+
 # 1. The book's opening.
 : >"$log"
 start_program
-sleep 5
-click 87 "${KV_BOOKS_Y:-470}" # "Books" in the navigation
-sleep 3
+nap 5
+read_ui
+echo "idle program: UI thread $(awk -v a="$ui_now" 'BEGIN { printf "%.0f", a / 1e6 }') ms since its start; load $(load)"
+click 87 401 # "Veyra Book" in the navigation
+nap 3
 shot 1-library
 echo "library: resident memory $(rss_mb "$program") MB"
 mark
-click "${KV_CARD_X:-400}" "${KV_CARD_Y:-400}" # the book's card
+click 411 619 # the book's card
 settle 700 20000
 shot 2-workspace
-echo "open the 200-page book: UI thread $busy_ms ms, painted and quiet $last_ms ms after the click; target 300 ms of UI time: $(verdict "$busy_ms" 300); load $(load)"
+echo "open the 200-page book: UI thread $busy_ms ms (longest stretch $slice_ms ms), quiet $last_ms ms after the click;" \
+  "target 300 ms of UI time: $(verdict "$busy_ms" 300); load $(load)"
+nap 2
+
+# 2. The whole-book reader, in preview mode then in reading mode: 40 turns each, by Right,
+#    Page Down and clicks on "Next" in turn.
+mark
+click 1112 26 # "Preview Book"
+dialog_window
+settle 500 20000
+echo "open the reader: UI thread $busy_ms ms, quiet $last_ms ms after the click; load $(load)"
+shot 3-reader-preview
+turns() {
+  local mode=$1 kind file
+  : >"$home/turns-all"
+  for kind in Right Next click; do : >"$home/turns-$kind"; done
+  : >"$home/slices"
+  for turn in $(seq 0 39); do
+    case $((turn % 3)) in
+      0) kind=Right ;;
+      1) kind=Next ;; # Page Down
+      2) kind=click ;;
+    esac
+    [ "$kind" = click ] && xdotool mousemove $((dialog_x + 1398)) $((dialog_y + 861)) && nap 0.3
+    mark
+    if [ "$kind" = click ]; then xdotool click 1; else xdotool key "$kind"; fi
+    settle 250 3000
+    echo "$busy_ms" >>"$home/turns-all"
+    echo "$busy_ms" >>"$home/turns-$kind"
+    echo "$slice_ms" >>"$home/slices"
+    [ "$turn" = 20 ] && shot "4-reader-$mode-turning"
+  done
+  read -r mean p95 worst <<<"$(stats "$home/turns-all")"
+  echo "reader ($mode): 40 turns, UI thread per turn mean $mean ms, p95 $p95 ms, worst $worst ms;" \
+    "target 16 ms: $(verdict "$p95" 16) (p95), $(verdict "$worst" 16) (worst); load $(load)"
+  for kind in Right Next click; do
+    read -r mean p95 worst <<<"$(stats "$home/turns-$kind")"
+    local name=$kind
+    [ "$kind" = Next ] && name="Page Down"
+    [ "$kind" = click ] && name='clicks on "Next"'
+    echo "reader ($mode): $name: mean $mean ms, p95 $p95 ms, worst $worst ms"
+  done
+  read -r mean p95 worst <<<"$(stats "$home/slices")"
+  echo "reader ($mode): the UI thread's longest stretch within a turn: p95 $p95 ms, worst $worst ms; target 16 ms: $(verdict "$worst" 16)"
+}
+turns preview
+dialog_click 901 36 # "Read Book"
+nap 1.5
+shot 5-reader-reading
+turns reading
+shot 6-reader-reading-end
+xdotool key Escape
+nap 2
+echo "reader closed: resident memory $(rss_mb "$program") MB (the page images stay in their shared cache); load $(load)"
+
+# 3. The material chooser over the 2,000 photos, twice: its opening, wheel notches down the
+#    grid while the thumbnails arrive, and the resident memory before, at its peak and after.
+chooser() {
+  local round=$1 before peak rss notch
+  before=$(rss_mb "$program")
+  mark
+  click 639 252 # "Gather Materials"
+  dialog_window
+  settle 400 20000
+  peak=$(rss_mb "$program")
+  echo "chooser ($round): shown with its first thumbnails after UI thread $busy_ms ms (longest stretch $slice_ms ms)," \
+    "quiet $last_ms ms after the click; target 300 ms: $(verdict "$busy_ms" 300); load $(load)"
+  shot "7-chooser-$round-open"
+  xdotool mousemove $((dialog_x + 285)) $((dialog_y + 544)) # over the grid
+  nap 0.5
+  : >"$home/notches"
+  for notch in $(seq 1 "${KV_NOTCHES:-240}"); do
+    mark
+    xdotool click 5
+    nap 0.06
+    read_ui
+    awk -v a="$ui_now" -v b="$ui_from" 'BEGIN { printf "%.2f\n", (a - b) / 1e6 }' >>"$home/notches"
+    if [ $((notch % 10)) = 0 ]; then
+      rss=$(rss_mb "$program")
+      [ "$rss" -gt "$peak" ] && peak=$rss
+    fi
+    [ "$notch" = 60 ] && shot "8-chooser-$round-scrolling"
+  done
+  mark
+  settle 500 10000
+  rss=$(rss_mb "$program")
+  [ "$rss" -gt "$peak" ] && peak=$rss
+  shot "9-chooser-$round-end"
+  read -r mean p95 worst <<<"$(stats "$home/notches")"
+  echo "chooser ($round): $(wc -l <"$home/notches") wheel notches 60 ms apart, UI thread per notch mean $mean ms," \
+    "p95 $p95 ms, worst $worst ms; target 16 ms: $(verdict "$p95" 16) (p95), $(verdict "$worst" 16) (worst); load $(load)"
+  xdotool key Escape
+  nap 3
+  echo "chooser ($round): resident memory before $before MB, peak while scrolling $peak MB, after closing" \
+    "$(rss_mb "$program") MB; load $(load)"
+}
+chooser first
+chooser second
+shot 10-after-chooser
+stop_program

@@ -7,11 +7,22 @@
 #include <QPainterPath>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr int kDurationMs = 550;
+// The most opaque the circle and the sparkles get (at the start of the fade).
+constexpr int kCircleAlpha = 26;
+constexpr int kSparkleAlpha = 70;
+
+// Whether a ripple at this progress still paints any pixel: its brightest part, a sparkle
+// at full twinkle, keeps an alpha above 0.
+bool visibleAt(double progress)
+{
+    return int(std::max(kCircleAlpha, kSparkleAlpha) * (1.0 - progress)) > 0;
+}
 
 class RippleFilter : public QObject {
 public:
@@ -67,6 +78,13 @@ InkRipple::InkRipple(QWidget *target, const QPoint &origin)
     m_animation.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_progress = value.toDouble();
+        // The last stretch of the fade draws nothing at all (every alpha rounds to 0): the
+        // ripple ends there rather than repaint the widget under it for invisible frames.
+        if (!visibleAt(m_progress)) {
+            m_animation.stop();
+            deleteLater();
+            return;
+        }
         update();
     });
     connect(&m_animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
@@ -95,7 +113,7 @@ void InkRipple::paintEvent(QPaintEvent *)
     const double radius = reach * (0.2 + 0.8 * m_progress);
     const double fade = 1.0 - m_progress;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, int(26 * fade)));
+    painter.setBrush(QColor(255, 255, 255, int(kCircleAlpha * fade)));
     painter.drawEllipse(QPointF(m_origin), radius, radius);
 
     // The sparkles: a fixed scatter of points inside the circle, twinkling as it spreads.
@@ -105,7 +123,7 @@ void InkRipple::paintEvent(QPaintEvent *)
         const double angle = sparkles.generateDouble() * 2 * M_PI;
         const double distance = std::sqrt(sparkles.generateDouble()) * radius;
         const double twinkle = 0.5 + 0.5 * std::sin(m_progress * 18.0 + i);
-        painter.setBrush(QColor(255, 255, 255, int(70 * fade * twinkle)));
+        painter.setBrush(QColor(255, 255, 255, int(kSparkleAlpha * fade * twinkle)));
         painter.drawEllipse(QPointF(m_origin.x() + std::cos(angle) * distance,
                                     m_origin.y() + std::sin(angle) * distance),
                             0.7, 0.7);
