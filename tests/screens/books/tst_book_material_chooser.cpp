@@ -1,5 +1,6 @@
 #include "books/book_photo_groups.h"
 #include "screens/books/book_material_chooser.h"
+#include "screens/common/page_kit.h"
 
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
@@ -14,6 +15,8 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 
@@ -182,6 +185,41 @@ private slots:
         workspace.push();
         QTest::qWait(300); // let the thumbnails arrive for the picture
         saveScreenshot(&dialog, QStringLiteral("book_material_chooser"), 1100, 760);
+    }
+
+    // The wheel over the grid scrolls the photos, not the dialog around them, with the
+    // application's wheel rule in force (a list in a scrolling panel keeps the wheel while it
+    // can scroll); notches arrive through the dialog's window as the window system's do.
+    void wheelScrollsTheGrid()
+    {
+        page_kit::installWheelRule();
+        Workspace workspace;
+        for (int i = 0; i < 30; ++i)
+            workspace.inputs.connectedPhotoPaths.append(QStringLiteral("/nowhere/%1.jpg").arg(i));
+        BookMaterialChooserDialog dialog(workspace.actions());
+        workspace.panel = dialog.panel();
+        workspace.push();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QListView *grid = dialog.panel()->grid();
+        QScrollBar *gridBar = grid->verticalScrollBar();
+        QVERIFY(gridBar->maximum() > 0);
+        auto *outer = qobject_cast<QScrollArea *>(dialog.panel()->parentWidget()->parentWidget());
+        QVERIFY(outer);
+        const int outerBefore = outer->verticalScrollBar()->value();
+        const QPoint at = grid->viewport()->mapTo(&dialog, grid->viewport()->rect().center());
+        const auto notch = [&] {
+            QWheelEvent wheel(QPointF(at), QPointF(dialog.mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(dialog.windowHandle(), &wheel);
+            QCoreApplication::processEvents();
+        };
+        notch();
+        QVERIFY2(gridBar->value() > 0, "the grid scrolls");
+        QCOMPARE(outer->verticalScrollBar()->value(), outerBefore);
+        for (int i = 0; i < 40 && gridBar->value() < gridBar->maximum(); ++i)
+            notch();
+        QCOMPARE(gridBar->value(), gridBar->maximum());
     }
 
     // Three tiles a row from the first frame, as the workspace opens it: inputs first, then
