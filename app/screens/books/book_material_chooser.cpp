@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -155,30 +156,53 @@ public:
         // The tile's picture and texts change only with its thumbnail: they are drawn once
         // into a pixmap and reused while the grid scrolls.
         painter->drawPixmap(tile.topLeft(), tileBody(item, tile.size(), dpr, option.font));
-        // The star (book favourite) and the check box (selected for this book).
-        const QRect star = starRect(tile);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(6, 20, 33, 190));
-        painter->drawEllipse(star);
-        painter->drawPixmap(star.adjusted(5, 5, -5, -5),
-                            pageIconPixmap(favorite ? PageIcon::StarFilled : PageIcon::Star, 18,
-                                           QColor(quenmoor::kGold), dpr));
-        const QRect check = checkRect(tile);
-        painter->setPen(QPen(selected ? QColor(quenmoor::kGold) : role(quenmoor::kIvory), 1.6));
-        painter->setBrush(selected ? QColor(quenmoor::kGold) : QColor(6, 20, 33, 190));
-        painter->drawRoundedRect(check.adjusted(2, 2, -2, -2), 4, 4);
-        if (selected)
-            painter->drawPixmap(check.adjusted(4, 4, -4, -4),
-                                pageIconPixmap(PageIcon::Check, 18, role(quenmoor::kOnGold), dpr));
-        if (selected) {
-            painter->setBrush(Qt::NoBrush);
-            painter->setPen(QPen(QColor(quenmoor::kGold), 4));
-            painter->drawRoundedRect(tile.adjusted(2, 2, -2, -2), 7, 7);
-        }
+        // The star and the check box over it: one of four faces, made once per tile size.
+        painter->drawPixmap(tile.topLeft(), marks(tile.size(), dpr, favorite, selected));
         painter->restore();
     }
 
 private:
+    // The star (book favourite), the check box (selected for this book) and, when selected,
+    // the gold outline, over a transparent tile of this size at dpr.
+    const QPixmap &marks(const QSize &size, qreal dpr, bool favorite, bool selected) const
+    {
+        const QString key = QStringLiteral("%1x%2@%3|%4%5")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(dpr)
+                                .arg(int(favorite))
+                                .arg(int(selected));
+        if (const auto it = m_marks.constFind(key); it != m_marks.cend())
+            return it.value();
+        if (m_marks.size() >= 16) // tile sizes seen before this one
+            m_marks.clear();
+        QPixmap pixmap(size * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRect tile(QPoint(0, 0), size);
+        const QRect star = starRect(tile);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(6, 20, 33, 190));
+        painter.drawEllipse(star);
+        painter.drawPixmap(star.adjusted(5, 5, -5, -5), pageIconPixmap(favorite ? PageIcon::StarFilled : PageIcon::Star,
+                                                                       18, QColor(quenmoor::kGold), dpr));
+        const QRect check = checkRect(tile);
+        painter.setPen(QPen(selected ? QColor(quenmoor::kGold) : role(quenmoor::kIvory), 1.6));
+        painter.setBrush(selected ? QColor(quenmoor::kGold) : QColor(6, 20, 33, 190));
+        painter.drawRoundedRect(check.adjusted(2, 2, -2, -2), 4, 4);
+        if (selected) {
+            painter.drawPixmap(check.adjusted(4, 4, -4, -4),
+                               pageIconPixmap(PageIcon::Check, 18, role(quenmoor::kOnGold), dpr));
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(QColor(quenmoor::kGold), 4));
+            painter.drawRoundedRect(tile.adjusted(2, 2, -2, -2), 7, 7);
+        }
+        painter.end();
+        return m_marks.insert(key, pixmap).value();
+    }
+
     // The tile's rounded panel with its cover or icon and its texts, tile-sized at dpr.
     QPixmap tileBody(const BookGatherItem &item, const QSize &size, qreal dpr, const QFont &font) const
     {
@@ -190,14 +214,19 @@ private:
         // A photo's confirmed faces keep its crop on them.
         const std::optional<QPointF> focus = item.kind == QLatin1String("photo") ? m_faces->focus(item.key)
                                                                                  : m_faces->focus(item.imagePath);
-        const QString key = QStringLiteral("%1|%2|%3|%4x%5@%6|%7|%8|%9")
-                                .arg(item.kind, item.key, item.imagePath)
-                                .arg(size.width())
-                                .arg(size.height())
-                                .arg(dpr)
-                                .arg(thumbnail.cacheKey())
-                                .arg(broken ? 1 : 0)
-                                .arg(focus ? QStringLiteral("%1,%2").arg(focus->x()).arg(focus->y()) : QString());
+        // A photo whose thumbnail is still on its way is the bare panel: one body for all of
+        // them, so tiles scrolled into view cost nothing until their pictures land.
+        const bool pending = item.kind == QLatin1String("photo") && thumbnail.isNull() && !broken;
+        const QString key = pending
+                                ? QStringLiteral("pending|%1x%2@%3").arg(size.width()).arg(size.height()).arg(dpr)
+                                : QStringLiteral("%1|%2|%3|%4x%5@%6|%7|%8|%9")
+                                      .arg(item.kind, item.key, item.imagePath)
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(dpr)
+                                      .arg(thumbnail.cacheKey())
+                                      .arg(broken ? 1 : 0)
+                                      .arg(focus ? QStringLiteral("%1,%2").arg(focus->x()).arg(focus->y()) : QString());
         if (const QPixmap *cached = m_bodies.object(key))
             return *cached;
         QPixmap pixmap(size * dpr);
@@ -273,6 +302,7 @@ private:
     const BookFaceFocus *m_faces;
     QListView *m_view;
     mutable QCache<QString, QPixmap> m_bodies{kTileBodyKilobytes}; // a couple of screens of tiles
+    mutable QHash<QString, QPixmap> m_marks;
 };
 
 // A photo's row in the right column: its place, thumbnail, name, group, move to top,
