@@ -47,6 +47,17 @@ constexpr int kTileBodyKilobytes = 8 * 1024;
 constexpr int kSelectedRowsPage = 30;
 const char *const kRowMime = "application/x-kv-book-selected-photo";
 
+// The colour a card shows on this dialog: its translucent fill over the canvas.
+QColor cardGround()
+{
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(role(quenmoor::kCanvas));
+    QPainter painter(&pixel);
+    painter.fillRect(pixel.rect(), role(quenmoor::kCardFill));
+    painter.end();
+    return QColor::fromRgba(pixel.pixel(0, 0));
+}
+
 QRect starRect(const QRect &tile)
 {
     return {tile.left() + 10, tile.top() + 10, 28, 28};
@@ -625,7 +636,12 @@ BookGatherMaterialPanel::BookGatherMaterialPanel(BookMaterialActions actions, QW
     m_grid->setFrameShape(QFrame::NoFrame);
     m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // The grid stands on the card's flat inside: its viewport paints that colour (the card's
+    // translucent fill over the dialog's canvas) itself, so a scroll repaints the tiles alone
+    // and not the card and the dialog under them.
+    const QColor ground = cardGround();
+    m_grid->setStyleSheet(QStringLiteral("QListView { background: %1; }").arg(css(ground)));
+    m_grid->viewport()->setAutoFillBackground(true);
     m_grid->setModel(m_gridModel);
     auto *tiles = new TileDelegate(m_gridModel, m_gridThumbnails, m_faces, m_grid);
     m_grid->setItemDelegate(tiles);
