@@ -215,13 +215,13 @@ chooser() {
   shot "7-chooser-$round-open"
   xdotool mousemove $((dialog_x + 285)) $((dialog_y + 544)) # over the grid
   nap 0.5
-  : >"$home/notches"
+  : >"$home/notches-$round"
   for notch in $(seq 1 "${KV_NOTCHES:-240}"); do
     mark
     xdotool click 5
     nap 0.06
     read_ui
-    awk -v a="$ui_now" -v b="$ui_from" 'BEGIN { printf "%.2f\n", (a - b) / 1e6 }' >>"$home/notches"
+    awk -v a="$ui_now" -v b="$ui_from" 'BEGIN { printf "%.2f\n", (a - b) / 1e6 }' >>"$home/notches-$round"
     if [ $((notch % 10)) = 0 ]; then
       rss=$(rss_mb "$program")
       [ "$rss" -gt "$peak" ] && peak=$rss
@@ -233,8 +233,8 @@ chooser() {
   rss=$(rss_mb "$program")
   [ "$rss" -gt "$peak" ] && peak=$rss
   shot "9-chooser-$round-end"
-  read -r mean p95 worst <<<"$(stats "$home/notches")"
-  echo "chooser ($round): $(wc -l <"$home/notches") wheel notches 60 ms apart, UI thread per notch mean $mean ms," \
+  read -r mean p95 worst <<<"$(stats "$home/notches-$round")"
+  echo "chooser ($round): $(wc -l <"$home/notches-$round") wheel notches 60 ms apart, UI thread per notch mean $mean ms," \
     "p95 $p95 ms, worst $worst ms; target 16 ms: $(verdict "$p95" 16) (p95), $(verdict "$worst" 16) (worst); load $(load)"
   xdotool key Escape
   nap 3
