@@ -1,26 +1,22 @@
-// The catalog that bench/real_program_books.sh walks a book over, made with the program's own
-// import and edit code (never SQL of its own) in the home the script gives (HOME):
+// The files and the few catalog details of the book walk of bench/real_program_books.sh that
+// the program's own pages do not reach quickly, made with the program's own edit code (never
+// SQL of its own) in the home the script gives (HOME):
 //
-//   kv_books_walk_setup prepare <folder>  writes a small family tree as a GEDCOM file, the
+//   kv_books_walk_setup files <folder>    writes a small family tree as a GEDCOM file, the
 //       photos (OpenCV's sample photos of people, one padded into a half-length portrait)
-//       and a letter scan into <folder>, imports the tree, adds the photo folder as a photo
-//       source, stores the letter as a document linked to the eldest man of the tree, and
-//       gives the eldest couple a biography and a profile photo;
-//   kv_books_walk_setup faces            after the program has scanned the source and found
-//       the faces: names the largest face of each photo as its person (a tree person),
-//       as the People page's confirmation does.
+//       and a letter scan into <folder>; the script imports the tree and adds the photo
+//       folder through the program's pages, and names the faces there;
+//   kv_books_walk_setup details <folder>  after the import: stores the letter as a titled
+//       document linked to the eldest man of the tree and gives the eldest couple a
+//       biography and a profile photo (the person editor's save).
 //
 // Prints what it did, one line each; exits 1 with the error when a step fails.
 
 #include "catalog_edits/document_edits.h"
-#include "catalog_edits/face_edits.h"
 #include "catalog_edits/family_edits.h"
-#include "catalog_edits/source_edits.h"
 #include "database/database_helper.h"
-#include "database/face_store.h"
 #include "database/family_tree_store.h"
 #include "models/document_record.h"
-#include "services/gedcom_import_service.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -33,7 +29,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <optional>
 
 namespace {
 
@@ -200,7 +195,7 @@ FamilyPerson personNamed(const QString &first, const QString &last)
     throw std::runtime_error(("no tree person " + first + " " + last).toStdString());
 }
 
-void prepare(const QString &folderPath)
+void files(const QString &folderPath)
 {
     QDir folder(folderPath);
     folder.mkpath(QStringLiteral("photos"));
@@ -226,17 +221,15 @@ void prepare(const QString &folderPath)
     if (!gedcom.open(QIODevice::WriteOnly) || gedcom.write(kGedcom) < 0)
         throw std::runtime_error("cannot write the GEDCOM file");
     gedcom.close();
+    say(QStringLiteral("family tree written to ") + gedcomPath);
+}
 
+void details(const QString &folderPath)
+{
+    QDir folder(folderPath);
+    const QString family = folder.filePath(QStringLiteral("photos/family_faces.jpg"));
+    const QString letter = folder.filePath(QStringLiteral("documents/letter_1872.jpg"));
     SqlExecutor &db = DatabaseHelper::instance();
-    const GedcomImportResult imported = GedcomImportService(db).import(gedcomPath, {});
-    say(QStringLiteral("GEDCOM import: %1 people, %2 parent-child links, %3 spouse links")
-            .arg(imported.peopleCreated)
-            .arg(imported.parentChildLinksWritten)
-            .arg(imported.spouseLinksWritten));
-
-    catalog_edits::addPhotoSource(db, QStringLiteral("Family photos"), photos, QStringLiteral("local_folder"));
-    say(QStringLiteral("photo source added: ") + photos);
-
     FamilyPerson johann = personNamed(QStringLiteral("Johann"), QStringLiteral("Ürlinger"));
     johann.biography = QStringLiteral(
         "Johann left the Pongau valley at twenty to work as a cabinet maker in Linz. He built the "
@@ -259,45 +252,6 @@ void prepare(const QString &folderPath)
     say(QStringLiteral("document \"%1\" linked to Johann Ürlinger").arg(record.title));
 }
 
-// Names the largest face found on the photo as the tree person; false when the scan found none.
-bool nameLargestFace(const QString &photo, const FamilyPerson &person)
-{
-    SqlExecutor &db = DatabaseHelper::instance();
-    std::optional<DetectedFaceRecord> largest;
-    for (const DetectedFaceRecord &face : FaceStore(db).getFacesForPhotoPaths({photo}))
-        if (face.id && (!largest || face.boxWidth * face.boxHeight > largest->boxWidth * largest->boxHeight))
-            largest = face;
-    if (!largest) {
-        say(QStringLiteral("no face found on ") + photo);
-        return false;
-    }
-    catalog_edits::ConfirmFaceOptions options;
-    options.familyPersonId = person.id;
-    catalog_edits::confirmFaces(db, {{*largest->id, photo}}, person.displayName(), options);
-    say(QStringLiteral("face %1 of %2 (box %3×%4 at %5,%6) named %7")
-            .arg(*largest->id)
-            .arg(QFileInfo(photo).fileName())
-            .arg(largest->boxWidth, 0, 'f', 0)
-            .arg(largest->boxHeight, 0, 'f', 0)
-            .arg(largest->boxLeft, 0, 'f', 0)
-            .arg(largest->boxTop, 0, 'f', 0)
-            .arg(person.displayName()));
-    return true;
-}
-
-bool nameFaces(const QString &photos)
-{
-    bool all = nameLargestFace(photos + QStringLiteral("/karl_half_length.jpg"),
-                               personNamed(QStringLiteral("Karl"), QStringLiteral("Ürlinger")));
-    all = nameLargestFace(photos + QStringLiteral("/lukas_football.jpg"),
-                          personNamed(QStringLiteral("Lukas"), QStringLiteral("Ürlinger"))) &&
-          all;
-    all = nameLargestFace(photos + QStringLiteral("/family_faces.jpg"),
-                          personNamed(QStringLiteral("Åsa"), QStringLiteral("Lindqvist"))) &&
-          all;
-    return all;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -305,16 +259,18 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv); // fonts for the letter scan
     const QStringList args = app.arguments();
     try {
-        if (args.size() == 3 && args[1] == QLatin1String("prepare")) {
-            prepare(QFileInfo(args[2]).absoluteFilePath());
+        if (args.size() == 3 && args[1] == QLatin1String("files")) {
+            files(QFileInfo(args[2]).absoluteFilePath());
             return 0;
         }
-        if (args.size() == 3 && args[1] == QLatin1String("faces"))
-            return nameFaces(QFileInfo(args[2]).absoluteFilePath()) ? 0 : 2;
+        if (args.size() == 3 && args[1] == QLatin1String("details")) {
+            details(QFileInfo(args[2]).absoluteFilePath());
+            return 0;
+        }
     } catch (const std::exception &error) {
         std::fprintf(stderr, "kv_books_walk_setup: %s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: kv_books_walk_setup prepare <folder> | faces <photo folder>\n");
+    std::fprintf(stderr, "usage: kv_books_walk_setup files <folder> | details <folder>\n");
     return 1;
 }

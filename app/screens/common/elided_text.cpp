@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // The lines of the text at a width, at most maxLines, the last one elided when needed.
@@ -32,6 +35,16 @@ QStringList layoutLines(const QString &text, const QFont &font, qreal width, int
     }
     layout.endLayout();
     return lines;
+}
+
+// The room a label keeps above its first line for the accents of capitals (Å, Ü, É), which
+// rise above the ascent of some faces (Lato's by a fifth of its size): without it a widget
+// that starts its text at its top edge cuts them off.
+int accentRoom(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal top = -metrics.tightBoundingRect(QStringLiteral("\u00C5\u00DC\u00C9")).top();
+    return int(std::ceil(std::max<qreal>(0, top - metrics.ascent())));
 }
 
 } // namespace
@@ -78,7 +91,7 @@ void ElidedLabel::setText(const QString &text)
 
 int ElidedLabel::heightForWidth(int width) const
 {
-    return elidedTextHeight(m_text, font(), width, m_maxLines);
+    return accentRoom(font()) + elidedTextHeight(m_text, font(), width, m_maxLines);
 }
 
 QSize ElidedLabel::sizeHint() const
@@ -89,12 +102,12 @@ QSize ElidedLabel::sizeHint() const
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return QSize(40, QFontMetrics(font()).lineSpacing());
+    return QSize(40, accentRoom(font()) + QFontMetrics(font()).lineSpacing());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(m_color);
-    drawElidedText(painter, rect(), m_text, font(), m_maxLines);
+    drawElidedText(painter, rect().adjusted(0, accentRoom(font()), 0, 0), m_text, font(), m_maxLines);
 }
