@@ -43,6 +43,7 @@ private slots:
         font.setFamily(family);
         label.setFont(font);
         label.setAttribute(Qt::WA_DontShowOnScreen);
+        label.setStyleSheet(QStringLiteral("background: white"));
         label.resize(400, label.heightForWidth(400));
         QImage shown(label.size(), QImage::Format_RGB32);
         shown.fill(Qt::white);
