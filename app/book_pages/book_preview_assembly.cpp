@@ -152,10 +152,32 @@ QList<BookPreviewPageData> assemble(const QList<VeyraBookPage> &pages, const Boo
     return entries;
 }
 
+QStringList designPhotoPaths(const OrderedJson &design)
+{
+    QStringList paths;
+    const auto items = design.is_object() ? design.find("items") : design.end();
+    if (!design.is_object() || items == design.end() || !items->is_array())
+        return paths;
+    for (const OrderedJson &item : *items) {
+        if (!item.is_object())
+            continue;
+        const auto type = item.find("type");
+        const auto path = item.find("path");
+        if (type == item.end() || !type->is_string() || type->get<std::string>() != "photo" || path == item.end()
+            || !path->is_string())
+            continue;
+        const QString text = QString::fromStdString(path->get<std::string>());
+        if (!text.isEmpty() && !paths.contains(text))
+            paths.append(text);
+    }
+    return paths;
+}
+
 QStringList facePhotoPaths(const QList<BookPreviewPageData> &entries)
 {
     QStringList paths;
     for (const BookPreviewPageData &entry : entries) {
+        paths.append(entry.designPhotoPaths);
         if (entry.collagePhotoPaths)
             paths.append(*entry.collagePhotoPaths);
         if (entry.person) {
@@ -177,6 +199,7 @@ void setFaceFocus(QList<BookPreviewPageData> &entries, const photo_faces::FaceBo
         return;
     for (BookPreviewPageData &entry : entries) {
         QStringList paths = entry.collagePhotoPaths.value_or(QStringList());
+        paths.append(entry.designPhotoPaths);
         QSet<QString> names;
         if (entry.person) {
             paths << entry.page.heroPhotoPath << entry.person->profilePhotoPath;
@@ -190,7 +213,8 @@ void setFaceFocus(QList<BookPreviewPageData> &entries, const photo_faces::FaceBo
     }
 }
 
-QList<BookPreviewPageData> read(SqlExecutor &db, const QList<VeyraBookPage> &pages, const FileExists &exists)
+QList<BookPreviewPageData> read(SqlExecutor &db, const QList<VeyraBookPage> &pages, const FileExists &exists,
+                                const QHash<qint64, OrderedJson> &designs)
 {
     const bool needsTree = std::any_of(pages.cbegin(), pages.cend(), [](const VeyraBookPage &page) {
         return !drawsAlone(page) && !is(page, VeyraBookPage::kCollage) && page.personId;
@@ -201,6 +225,10 @@ QList<BookPreviewPageData> read(SqlExecutor &db, const QList<VeyraBookPage> &pag
         tree.readPeople(db, personIdsNeeded(pages, tree));
     }
     QList<BookPreviewPageData> entries = assemble(pages, tree, exists);
+    for (BookPreviewPageData &entry : entries)
+        if (entry.page.id)
+            if (const auto design = designs.constFind(*entry.page.id); design != designs.constEnd())
+                entry.designPhotoPaths = designPhotoPaths(*design);
     const photo_faces::FaceBoxes faces = photo_faces::read(db, facePhotoPaths(entries));
     if (!faces.isEmpty()) {
         QList<FamilyPerson> people;

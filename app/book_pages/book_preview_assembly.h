@@ -4,6 +4,7 @@
 #include "book_pages/book_family_reads.h"
 #include "book_pages/family_group_sheet.h"
 #include "book_pages/photo_faces.h"
+#include "core/json.h"
 #include "core/sql/sql_executor.h"
 #include "models/family_person.h"
 #include "models/veyra_book_page.h"
@@ -24,8 +25,11 @@ struct BookPreviewPageData {
     std::optional<QList<FanAncestorNode>> fanAncestors;   // ancestry fan charts
     std::optional<FamilyGroupSheetData> familyGroupSheet; // family group sheets
     std::optional<QStringList> collagePhotoPaths;         // collages: the page's existing photos
+    // The photos of the page's stored design (its photo objects' paths), when it has one.
+    QStringList designPhotoPaths;
     // Where the cover-fit crops of the page's photos centre, by path: the page person's
     // confirmed face, else the photo's confirmed faces (photos without any have no entry).
+    // The designed-page renderer crops the design's photos by it too.
     QHash<QString, QPointF> faceFocus;
 };
 
@@ -46,15 +50,19 @@ QSet<qint64> personIdsNeeded(const QList<VeyraBookPage> &pages, const BookFamily
 // A fan chart whose root person is gone stays, with no ancestors.
 QList<BookPreviewPageData> assemble(const QList<VeyraBookPage> &pages, const BookFamilySnapshot &tree,
                                     const FileExists &exists = fileExists);
+// The photo paths of a design's photo objects, each once, in list order.
+QStringList designPhotoPaths(const OrderedJson &design);
 // The photos whose faces the entries' crops keep: each profile's featured and tree photo,
-// each collage's photos, each group sheet's portraits.
+// each collage's photos, each group sheet's portraits, the photos of each page's design.
 QStringList facePhotoPaths(const QList<BookPreviewPageData> &entries);
 // Sets each entry's face focus from the faces of its photos, a profile's own face first.
 void setFaceFocus(QList<BookPreviewPageData> &entries, const photo_faces::FaceBoxes &faces,
                   const QHash<qint64, QSet<QString>> &personNames);
-// The same over the catalog, with the two reads and one of the photos' confirmed faces.
+// The same over the catalog, with the two reads and one of the photos' confirmed faces; the
+// designs are the book's stored page designs by page id, whose photos' faces are read too.
 QList<BookPreviewPageData> read(SqlExecutor &db, const QList<VeyraBookPage> &pages,
-                                const FileExists &exists = fileExists);
+                                const FileExists &exists = fileExists,
+                                const QHash<qint64, OrderedJson> &designs = {});
 
 // A sheet: the person (nothing when not in the tree), the related person as spouse when
 // given and still there, both parent lists, and the person's children; with a related

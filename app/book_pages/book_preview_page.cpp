@@ -130,6 +130,7 @@ void paint(QPainter &painter, const QRectF &rect, const BookPreviewPageData &dat
     }
     page_designs::DesignedPageOptions options;
     options.isDesignPage = designPage;
+    options.faceFocus = data.faceFocus;
     if (!designPage)
         options.underlying = [&data, &bookOrientation](QPainter &p, const QSizeF &size) {
             paintOriginal(p, QRectF(QPointF(0, 0), size), data, bookOrientation);

@@ -40,8 +40,8 @@ void installBookEditing()
 {
     books::BookEditingHooks &hooks = books::bookEditingHooks();
     hooks.pageDesigner = [](QWidget *parent, const OrderedJson &design, const QStringList &photoPaths,
-                            bool isDesignPage) {
-        return page_designer::runPageDesigner(parent, design, photoPaths, isDesignPage);
+                            const QHash<QString, QPointF> &faceFocus, bool isDesignPage) {
+        return page_designer::runPageDesigner(parent, design, photoPaths, isDesignPage, faceFocus);
     };
     hooks.templateStudio = [](QWidget *parent) {
         books::openTemplateStudioRoute(parent, [](QWidget *body) { return page_designer::createTemplateStudio(body); });

@@ -354,7 +354,8 @@ QImage photoPicture(const QString &path, const QSize &wanted, const DesignPhotoP
     return DesignPhotoCache::shared().picture(path, wanted);
 }
 
-void paintPhoto(QPainter &painter, const OrderedJson &object, const QRectF &area, const DesignPhotoProvider &photos)
+void paintPhoto(QPainter &painter, const OrderedJson &object, const QRectF &area, const DesignPhotoProvider &photos,
+                const DesignFaceFocus &faceFocus)
 {
     const QString path = textValue(object, "path");
     const double z = clamped(numberValue(object, "cropZoom", defaults::kCropZoom), 1.0, 3.0);
@@ -372,7 +373,11 @@ void paintPhoto(QPainter &painter, const OrderedJson &object, const QRectF &area
         paintPlaceholder(painter, area.center());
         return;
     }
-    const QRectF drawn = coverCropRect(picture.size(), area.size(), z, cx, cy).translated(area.topLeft());
+    const auto focus = faceFocus.constFind(path);
+    const QRectF drawn =
+        coverCropRect(picture.size(), area.size(), z, cx, cy,
+                      focus == faceFocus.constEnd() ? std::nullopt : std::optional<QPointF>(*focus))
+            .translated(area.topLeft());
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -582,7 +587,8 @@ const OrderedJson &itemsOf(const OrderedJson &design)
 
 } // namespace
 
-QRectF coverCropRect(const QSize &picture, const QSizeF &area, double zoom, double cropX, double cropY)
+QRectF coverCropRect(const QSize &picture, const QSizeF &area, double zoom, double cropX, double cropY,
+                     std::optional<QPointF> focus)
 {
     if (picture.isEmpty() || area.isEmpty())
         return QRectF(QPointF(0, 0), area);
@@ -592,7 +598,17 @@ QRectF coverCropRect(const QSize &picture, const QSizeF &area, double zoom, doub
     const double dy = clamped(cropY, -m, m) * area.height();
     const double cover = std::max(area.width() / picture.width(), area.height() / picture.height()) * z;
     const QSizeF drawn(picture.width() * cover, picture.height() * cover);
-    return QRectF(QPointF((area.width() - drawn.width()) / 2 + dx, (area.height() - drawn.height()) / 2 + dy), drawn);
+    if (!focus)
+        return QRectF(QPointF((area.width() - drawn.width()) / 2 + dx, (area.height() - drawn.height()) / 2 + dy),
+                      drawn);
+    // The focal point on the centre, then the shift, the picture always covering the area.
+    const auto along = [](double frame, double length, double point, double shift) {
+        const double fraction = std::isfinite(point) ? std::clamp(point, 0.0, 1.0) : 0.5;
+        return std::clamp(frame / 2 - fraction * length + shift, std::min(frame - length, 0.0), 0.0);
+    };
+    return QRectF(QPointF(along(area.width(), drawn.width(), focus->x(), dx),
+                          along(area.height(), drawn.height(), focus->y(), dy)),
+                  drawn);
 }
 
 void paintDesignedPage(QPainter &painter, const QRectF &box, const OrderedJson &design,
@@ -645,7 +661,7 @@ void paintDesignedPage(QPainter &painter, const QRectF &box, const OrderedJson &
         const QRectF objectRect = objectBox(*shown, W, H);
         painter.save();
         painter.translate(objectRect.topLeft());
-        paintDesignObject(painter, *shown, objectRect.size(), W, options.photos);
+        paintDesignObject(painter, *shown, objectRect.size(), W, options.photos, options.faceFocus);
         painter.restore();
     }
     if (isPortraitSignature(design) && !hasHeadingObject(items))
@@ -742,7 +758,7 @@ QRectF objectContentArea(const OrderedJson &object, const QSizeF &box)
 }
 
 void paintDesignObject(QPainter &painter, const OrderedJson &object, const QSizeF &box, double pageWidth,
-                       const DesignPhotoProvider &photos)
+                       const DesignPhotoProvider &photos, const DesignFaceFocus &faceFocus)
 {
     if (!object.is_object() || box.width() <= 0 || box.height() <= 0)
         return;
@@ -772,7 +788,7 @@ void paintDesignObject(QPainter &painter, const OrderedJson &object, const QSize
                                          .translated(area.topLeft());
             painter.setClipPath(cut, Qt::IntersectClip);
         }
-        paintPhoto(painter, object, area, photos);
+        paintPhoto(painter, object, area, photos, faceFocus);
         painter.restore();
         if (!chamfer && boolValue(object, "frameOverlay", defaults::kFrameOverlay))
             paintFrameOverlay(painter, object, area);

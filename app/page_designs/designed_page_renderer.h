@@ -7,7 +7,9 @@
 
 #include "core/json.h"
 
+#include <QHash>
 #include <QImage>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -30,10 +32,17 @@ using UnderlyingPagePainter = std::function<void(QPainter &, const QSizeF &)>;
 // the shared cache of scaled copies (design_photo_cache.h).
 using DesignPhotoProvider = std::function<QImage(const QString &path, const QSize &wanted)>;
 
+// Where the faces of photos are, by photo path: a point of the photo as fractions of its
+// width and height (0..1) that a cover crop brings to its frame's centre as far as the
+// photo's edges allow, so the head of a tall portrait placed in a wide opening stays in view.
+// A photo without an entry is centred.
+using DesignFaceFocus = QHash<QString, QPointF>;
+
 struct DesignedPageOptions {
     bool isDesignPage = true;         // a free-form design page (false: a design over another kind)
     UnderlyingPagePainter underlying; // empty: an empty box
     DesignPhotoProvider photos;       // empty: decode each photo when drawn
+    DesignFaceFocus faceFocus;        // empty: every photo centred
 };
 
 // The whole page: the ten layers in their order, clipped to the box.
@@ -55,7 +64,7 @@ QRectF objectBox(const OrderedJson &object, double pageWidth, double pageHeight)
 // One object's framed, clipped and rotated content, drawn into its box (origin at the box's
 // top-left corner); W is the page width the sizes scale with.
 void paintDesignObject(QPainter &painter, const OrderedJson &object, const QSizeF &box, double pageWidth,
-                       const DesignPhotoProvider &photos = {});
+                       const DesignPhotoProvider &photos = {}, const DesignFaceFocus &faceFocus = {});
 // The artwork layer of a design over the whole page box (nothing for a design without one).
 void paintArtworkLayer(QPainter &painter, const OrderedJson &design, const QSizeF &page);
 
@@ -64,7 +73,11 @@ QRectF objectContentArea(const OrderedJson &object, const QSizeF &box);
 // Where a picture of that size is drawn in a photo's content area (origin at the area's
 // top-left corner): scaled to cover the area, magnified by the zoom (limited to 1 … 3) about
 // its centre, and shifted by the crop (each limited to ±(zoom − 1) / 2) times the area's size.
-QRectF coverCropRect(const QSize &picture, const QSizeF &area, double zoom, double cropX, double cropY);
+// With a focus (fractions of the picture) the unshifted picture has that point on the area's
+// centre instead of its own centre, held so that it still covers the area, and the shifted
+// one is held there too.
+QRectF coverCropRect(const QSize &picture, const QSizeF &area, double zoom, double cropX, double cropY,
+                     std::optional<QPointF> focus = std::nullopt);
 // The height of a text object's text laid out as an ordinary text, wrapped at the box's
 // width less 12, on a page W wide.
 double textHeight(const OrderedJson &object, double pageWidth);

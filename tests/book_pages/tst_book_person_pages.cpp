@@ -611,6 +611,52 @@ private slots:
                    + QStringLiteral("/group_sheet_%1_%2.png")
                          .arg(setupRead ? QStringLiteral("setup") : QStringLiteral("reader"),
                               faceRows ? QStringLiteral("faces_kept") : QStringLiteral("centred")));
+        }
+    }
+
+    // A photo placed in a wide opening of a designed page (the Navy signature's left frame)
+    // keeps the head of a half-length portrait in the reader, where a centred crop shows the
+    // body; the design's photos are read with the page's faces.
+    void readerDesignedPageShowsTheFace()
+    {
+        TestHome home;
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const QString path = home.path(QStringLiteral("half_length.png"));
+        QImage portrait(300, 900, QImage::Format_RGB32);
+        portrait.fill(QColor(20, 40, 200));                                        // the body
+        QPainter(&portrait).fillRect(QRect(90, 30, 120, 120), QColor(230, 40, 30)); // the head
+        QVERIFY(portrait.save(path));
+        DetectedFaceRecord face;
+        face.photoFilePath = path;
+        face.boxLeft = 90;
+        face.boxTop = 30;
+        face.boxWidth = 120;
+        face.boxHeight = 120;
+        face.personName = QStringLiteral("Karl Ürlinger");
+        face.confirmed = true;
+        db.insert(QStringLiteral("photo_faces"), face.toMap());
+
+        VeyraBookPage page;
+        page.id = 7;
+        page.pageType = QString::fromLatin1(VeyraBookPage::kDesignPage);
+        OrderedJson design = *json::parseOrdered(QStringLiteral(
+            R"({"pageFormat":"Landscape 10 × 8","items":[{"type":"photo","border":"none","templateRegion":true,)"
+            R"("x":0.225,"y":0.51,"w":0.345,"h":0.245}]})"));
+        design["items"][0]["path"] = path.toStdString();
+        const QList<BookPreviewPageData> entries =
+            book_preview::read(db, {page}, book_preview::fileExists, {{7, design}});
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().designPhotoPaths, QStringList{path});
+        QVERIFY(entries.first().faceFocus.contains(path));
+        for (const bool withFace : {true, false}) {
+            BookPreviewPageData entry = entries.first();
+            if (!withFace)
+                entry.faceFocus.clear();
+            const QImage image =
+                book_preview_page::render(entry, design, QStringLiteral("landscape"), QSize(1000, 800));
+            const QColor centre = image.pixelColor(int(1000 * (0.225 + 0.345 / 2)), int(800 * (0.51 + 0.245 / 2)));
+            QCOMPARE(centre.red() > 150, withFace);
+        }
     }
 
     // ---- covers and profiles

@@ -103,6 +103,8 @@ private slots:
     void cropShift();
     void photoCrop_data();
     void photoCrop();
+    void faceFocusCrop_data();
+    void faceFocusCrop();
     void photoOpenings_data();
     void photoOpenings();
     void artworkLook_data();
@@ -319,6 +321,38 @@ void TestDesignedPageRenderer::photoCrop()
         const QString icon = firstOther(page, 0xFFF8F3E8, 40, QRect(185, 135, 30, 30));
         QCOMPARE(!icon.isEmpty() && placeholder, placeholder);
     }
+}
+
+void TestDesignedPageRenderer::faceFocusCrop_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("cropY");
+    QTest::addColumn<QPointF>("focus");
+    QTest::addColumn<QRectF>("expected");
+    // A picture 100 x 300 in an area 200 x 100: drawn 200 x 600, overflowing 500 below.
+    QTest::newRow("a face near the top comes to the centre")
+        << 1.0 << 0.0 << QPointF(0.5, 0.1) << QRectF(0, -10, 200, 600);
+    QTest::newRow("a face at the very top stops at the top edge")
+        << 1.0 << 0.0 << QPointF(0.5, 0.0) << QRectF(0, 0, 200, 600);
+    QTest::newRow("a face at the bottom stops at the bottom edge")
+        << 1.0 << 0.0 << QPointF(0.5, 1.0) << QRectF(0, -500, 200, 600);
+    QTest::newRow("the shift moves from the face") << 2.0 << -0.3 << QPointF(0.5, 0.1)
+                                                   << QRectF(-100, -100, 400, 1200);
+    QTest::newRow("a shift past the edge stops at it") << 2.0 << 0.5 << QPointF(0.5, 0.05) << QRectF(-100, 0, 400, 1200);
+}
+
+void TestDesignedPageRenderer::faceFocusCrop()
+{
+    QFETCH(double, zoom);
+    QFETCH(double, cropY);
+    QFETCH(QPointF, focus);
+    QFETCH(QRectF, expected);
+    const QRectF drawn = coverCropRect(QSize(100, 300), QSizeF(200, 100), zoom, 0, cropY, focus);
+    QVERIFY2(std::abs(drawn.x() - expected.x()) < 1e-9 && std::abs(drawn.y() - expected.y()) < 1e-9
+                 && std::abs(drawn.width() - expected.width()) < 1e-9
+                 && std::abs(drawn.height() - expected.height()) < 1e-9,
+             qPrintable(
+                 QStringLiteral("%1,%2 %3x%4").arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())));
 }
 
 void TestDesignedPageRenderer::photoOpenings_data()

@@ -185,7 +185,8 @@ void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void
     const qint64 bookId = *state().book().id;
     const qint64 pageId = *page.id;
     QPointer<BookWorkspaceScreen> guard = m_screen;
-    const auto open = [this, guard, page, bookId, pageId, done] {
+    const auto open = [this, guard, page, bookId, pageId, done](const QStringList &photos,
+                                                                 const QHash<QString, QPointF> &faceFocus) {
         if (!guard)
             return;
         const auto &designer = bookEditingHooks().pageDesigner;
@@ -195,16 +196,12 @@ void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void
             return;
         }
         const OrderedJson design = state().designs().pageDesigns().value(pageId, OrderedJson::object());
-        QStringList photos;
-        for (const QString &path : state().photos().bookPhotoOrder())
-            if (fileExists(path))
-                photos.append(path);
         // The designer is modal; the workspace may close meanwhile (and this with it), so what
         // the save needs is taken now and the screen is asked for afterwards only while it is there.
         const std::shared_ptr<VeyraBookRepository> books = state().repository();
-        const std::optional<OrderedJson> returned = designer(m_screen, design, photos,
-                                                             page.pageType
-                                                                 == QLatin1String(VeyraBookPage::kDesignPage));
+        const std::optional<OrderedJson> returned =
+            designer(m_screen, design, photos, faceFocus,
+                     page.pageType == QLatin1String(VeyraBookPage::kDesignPage));
         if (!returned) {
             if (guard && done)
                 done();
@@ -238,27 +235,46 @@ void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void
                     done();
             });
     };
+    QStringList photos;
+    for (const QString &path : state().photos().bookPhotoOrder())
+        if (fileExists(path))
+            photos.append(path);
+    struct Prepared {
+        std::optional<OrderedJson> design;
+        QHash<QString, QPointF> faceFocus;
+    };
     async::run(
         this,
-        [bookId, pageId]() -> std::optional<OrderedJson> {
+        [bookId, pageId, photos]() {
+            Prepared prepared;
             try {
-                return book_design_save::readStoredDesign(DatabaseHelper::instance(), bookId, pageId);
+                prepared.design = book_design_save::readStoredDesign(DatabaseHelper::instance(), bookId, pageId);
             } catch (const std::exception &error) {
                 diagnostics::print(QStringLiteral("VEYRA BOOK"), QStringLiteral("Could not refresh saved Veyra Book "
                                                                                 "design %1: %2")
                                                                      .arg(pageId)
                                                                      .arg(errorText(error)));
-                return std::nullopt;
             }
+            // Where the faces of the book photos are, so the designer crops them around the faces.
+            try {
+                const photo_faces::FaceBoxes faces = photo_faces::read(DatabaseHelper::instance(), photos);
+                for (const QString &path : photos)
+                    if (const std::optional<QPointF> focus = photo_faces::focus(faces, path))
+                        prepared.faceFocus.insert(path, *focus);
+            } catch (const std::exception &error) {
+                diagnostics::print(QStringLiteral("VEYRA BOOK"),
+                                   QStringLiteral("Could not read the faces of the book photos: ") + errorText(error));
+            }
+            return prepared;
         },
-        [this, guard, pageId, open](std::optional<OrderedJson> refreshed) {
+        [this, guard, pageId, open, photos](Prepared prepared) {
             if (!guard)
                 return;
-            if (refreshed)
-                state().designs().setPageDesign(pageId, std::move(*refreshed));
-            open();
+            if (prepared.design)
+                state().designs().setPageDesign(pageId, std::move(*prepared.design));
+            open(photos, prepared.faceFocus);
         },
-        [open](std::exception_ptr) { open(); });
+        [open, photos](std::exception_ptr) { open(photos, {}); });
 }
 
 void BookReading::previewBook(bool reading, std::optional<qint64> startPageId, int startIndex)
@@ -272,7 +288,10 @@ void BookReading::previewBook(bool reading, std::optional<qint64> startPageId, i
     }
     QPointer<BookWorkspaceScreen> guard = m_screen;
     async::run(
-        this, [pages] { return book_preview::read(DatabaseHelper::instance(), pages); },
+        this,
+        [pages, designs = state().designs().pageDesigns()] {
+            return book_preview::read(DatabaseHelper::instance(), pages, book_preview::fileExists, designs);
+        },
         [this, guard, reading, startPageId, startIndex](QList<BookPreviewPageData> entries) {
             if (!guard || entries.isEmpty())
                 return;

@@ -3,6 +3,8 @@
 #include "core/json.h"
 #include "models/veyra_book_page.h"
 
+#include <QHash>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -21,10 +23,10 @@ class BookWorkspaceScreen;
 // makes its edit do nothing.
 struct BookEditingHooks {
     // The designer as a modal dialog: the design to edit (an empty object starts a blank
-    // one), the photo paths it may place, and whether the page is a free-form design page.
-    // Nothing when it was closed without saving; else the edited design.
+    // one), the photo paths it may place with where their faces are, and whether the page is
+    // a free-form design page. Nothing when it was closed without saving; else the edited design.
     std::function<std::optional<OrderedJson>(QWidget *parent, const OrderedJson &design, const QStringList &photoPaths,
-                                             bool isDesignPage)>
+                                             const QHash<QString, QPointF> &faceFocus, bool isDesignPage)>
         pageDesigner;
     // Opens the template studio over the workspace and returns when it is closed.
     std::function<void(QWidget *parent)> templateStudio;

@@ -149,8 +149,9 @@ void DesignerCanvas::paintObject(QPainter &painter, int index)
     const QRectF box = page_designs::objectBox(*drawn, page.width(), page.height());
     painter.save();
     painter.translate(box.topLeft());
-    page_designs::paintDesignObject(painter, *drawn, box.size(), page.width(),
-                                    [this](const QString &path, const QSize &wanted) { return photo(path, wanted); });
+    page_designs::paintDesignObject(
+        painter, *drawn, box.size(), page.width(),
+        [this](const QString &path, const QSize &wanted) { return photo(path, wanted); }, m_state->faceFocus());
     painter.restore();
 }
 

@@ -31,8 +31,9 @@ constexpr double kTileAspect = 0.82; // width over height
 // One photo of the grid: the picture covering the upper part, the file name under it.
 class PhotoTile : public QWidget {
 public:
-    PhotoTile(const QString &path, PhotoThumbnailCache *thumbnails, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), m_path(path), m_thumbnails(thumbnails), m_onTap(std::move(onTap))
+    PhotoTile(const QString &path, std::optional<QPointF> focus, PhotoThumbnailCache *thumbnails,
+              std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), m_path(path), m_focus(focus), m_thumbnails(thumbnails), m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
         setToolTip(path);
@@ -60,7 +61,7 @@ protected:
             QPainterPath clip;
             clip.addRoundedRect(picture, 6, 6);
             painter.setClipPath(clip);
-            drawImageCover(painter, picture, image);
+            drawImageCover(painter, picture, image, m_focus);
             painter.restore();
         } else if (m_thumbnails->state(m_path) == PhotoThumbnailCache::State::Broken) {
             const QPixmap broken = pageIconPixmap(PageIcon::BrokenImage, 40, QColor::fromRgba(quenmoor::kSecondaryText),
@@ -95,14 +96,16 @@ protected:
 
 private:
     QString m_path;
+    std::optional<QPointF> m_focus;
     PhotoThumbnailCache *m_thumbnails;
     std::function<void()> m_onTap;
 };
 
 } // namespace
 
-DesignerPhotoPicker::DesignerPhotoPicker(const QStringList &paths, QWidget *parent)
-    : QDialog(parent), m_paths(paths), m_listed(paths)
+DesignerPhotoPicker::DesignerPhotoPicker(const QStringList &paths, QWidget *parent,
+                                         page_designs::DesignFaceFocus faceFocus)
+    : QDialog(parent), m_paths(paths), m_listed(paths), m_faceFocus(std::move(faceFocus))
 {
     setObjectName(QStringLiteral("designerPhotoPicker"));
     setWindowTitle(QStringLiteral("Choose a photo"));
@@ -185,8 +188,10 @@ void DesignerPhotoPicker::rebuild()
     const int tileWidth = (width() - 36 - 2 * kInset - (kColumns - 1) * kSpacing - 16) / kColumns;
     for (int i = 0; i < m_listed.size(); ++i) {
         const QString path = m_listed.at(i);
+        const auto focus = m_faceFocus.constFind(path);
         auto *tile = new PhotoTile(
-            path, m_thumbnails, [this, path] { choose(path); }, m_grid);
+            path, focus == m_faceFocus.constEnd() ? std::nullopt : std::optional<QPointF>(*focus), m_thumbnails,
+            [this, path] { choose(path); }, m_grid);
         tile->setFixedSize(tileWidth, int(tileWidth / kTileAspect));
         m_gridLayout->addWidget(tile, i / kColumns, i % kColumns, Qt::AlignTop);
     }
@@ -195,9 +200,10 @@ void DesignerPhotoPicker::rebuild()
     m_gridLayout->setRowStretch(m_gridLayout->rowCount(), 1);
 }
 
-std::optional<QString> DesignerPhotoPicker::choosePhoto(QWidget *parent, const QStringList &paths)
+std::optional<QString> DesignerPhotoPicker::choosePhoto(QWidget *parent, const QStringList &paths,
+                                                        const page_designs::DesignFaceFocus &faceFocus)
 {
-    QPointer<DesignerPhotoPicker> picker = new DesignerPhotoPicker(paths, parent);
+    QPointer<DesignerPhotoPicker> picker = new DesignerPhotoPicker(paths, parent, faceFocus);
     picker->setAttribute(Qt::WA_DeleteOnClose, false);
     picker->exec();
     if (!picker)

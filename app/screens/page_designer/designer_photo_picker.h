@@ -3,6 +3,8 @@
 // wide off the UI thread.
 #pragma once
 
+#include "page_designs/designed_page_renderer.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
@@ -21,7 +23,9 @@ class DesignerPhotoPicker : public QDialog {
 public:
     static constexpr int kTileDecodeWidth = 280;
 
-    explicit DesignerPhotoPicker(const QStringList &paths, QWidget *parent = nullptr);
+    // The tiles crop each photo around its faces when faceFocus holds them.
+    explicit DesignerPhotoPicker(const QStringList &paths, QWidget *parent = nullptr,
+                                 page_designs::DesignFaceFocus faceFocus = {});
     ~DesignerPhotoPicker() override;
 
     // The filter text; every change lists the matching photos again.
@@ -33,13 +37,15 @@ public:
     const std::optional<QString> &chosen() const { return m_chosen; }
 
     // Opens the picker over the paths and waits; the chosen path, or nullopt.
-    static std::optional<QString> choosePhoto(QWidget *parent, const QStringList &paths);
+    static std::optional<QString> choosePhoto(QWidget *parent, const QStringList &paths,
+                                              const page_designs::DesignFaceFocus &faceFocus = {});
 
 private:
     void rebuild();
 
     QStringList m_paths;
     QStringList m_listed;
+    page_designs::DesignFaceFocus m_faceFocus;
     QString m_query;
     std::optional<QString> m_chosen;
     QLineEdit *m_filter = nullptr;

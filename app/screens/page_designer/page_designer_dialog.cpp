@@ -71,7 +71,11 @@ bool askFormatChange(QWidget *parent)
 
 PageDesignerDialog::PageDesignerDialog(const OrderedJson &design, const QStringList &photoPaths, bool isDesignPage,
                                        bool templateStudio, QWidget *parent)
-    : QDialog(parent), confirmFormatChange(askFormatChange), choosePhoto(DesignerPhotoPicker::choosePhoto)
+    : QDialog(parent), confirmFormatChange(askFormatChange),
+      choosePhoto([this](QWidget *owner, const QStringList &paths) {
+          return DesignerPhotoPicker::choosePhoto(owner, paths, m_state ? m_state->faceFocus()
+                                                                        : page_designs::DesignFaceFocus());
+      })
 {
     page_kit::installWheelRule();
     setObjectName(templateStudio ? QStringLiteral("templateStudio") : QStringLiteral("pageDesigner"));
@@ -439,9 +443,10 @@ bool PageDesignerDialog::eventFilter(QObject *watched, QEvent *event)
 }
 
 std::optional<OrderedJson> runPageDesigner(QWidget *parent, const OrderedJson &design, const QStringList &photoPaths,
-                                           bool isDesignPage)
+                                           bool isDesignPage, const page_designs::DesignFaceFocus &faceFocus)
 {
     QPointer<PageDesignerDialog> dialog = new PageDesignerDialog(design, photoPaths, isDesignPage, false, parent);
+    dialog->state()->setFaceFocus(faceFocus);
     dialog->setModal(true);
     dialog->exec();
     if (!dialog)

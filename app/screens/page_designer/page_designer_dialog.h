@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "page_designs/designed_page_renderer.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -25,10 +26,11 @@ class PageDesignerState;
 struct StudioCall;
 
 // Opens the page editor as a modal dialog over parent with the page's design, the book's
-// photos whose files exist and whether the page is a design page. The result is a deep copy
-// of the edited design (its "items" a list), or nullopt when it is closed without saving.
+// photos whose files exist (with where their faces are) and whether the page is a design
+// page. The result is a deep copy of the edited design (its "items" a list), or nullopt when
+// it is closed without saving.
 std::optional<OrderedJson> runPageDesigner(QWidget *parent, const OrderedJson &design, const QStringList &photoPaths,
-                                           bool isDesignPage);
+                                           bool isDesignPage, const page_designs::DesignFaceFocus &faceFocus = {});
 // The designer in studio mode, as the body of a page: an empty design, no photos. Its
 // "Cancel / Close" emits PageDesignerDialog::closeRequested, which the page that holds it
 // answers by closing itself.

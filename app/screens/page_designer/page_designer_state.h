@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "page_designs/designed_page_renderer.h"
 
 #include <QObject>
 #include <QPointF>
@@ -50,6 +51,10 @@ public:
 
     // The inputs, fixed for the designer's life.
     const QStringList &photoPaths() const { return m_photoPaths; }
+    // Where the faces of those photos are (the caller's read of the catalog): the canvas and
+    // the photo picker crop a photo around them, as the book's reader does.
+    const page_designs::DesignFaceFocus &faceFocus() const { return m_faceFocus; }
+    void setFaceFocus(page_designs::DesignFaceFocus focus) { m_faceFocus = std::move(focus); }
     bool isDesignPage() const { return m_isDesignPage; }
     bool templateStudioMode() const { return m_templateStudio; }
     // Whether the designer opens the template gallery right after it is first shown.
@@ -171,6 +176,7 @@ private:
 
     OrderedJson m_design;
     QStringList m_photoPaths;
+    page_designs::DesignFaceFocus m_faceFocus;
     bool m_isDesignPage = false;
     bool m_templateStudio = false;
     bool m_opensGallery = false;

@@ -56,6 +56,7 @@ private slots:
         OrderedJson given;
         bool designPageFlag = false;
         books::bookEditingHooks().pageDesigner = [&](QWidget *, const OrderedJson &design, const QStringList &,
+                                                     const QHash<QString, QPointF> &,
                                                      bool isDesignPage) -> std::optional<OrderedJson> {
             given = design;
             designPageFlag = isDesignPage;
@@ -124,6 +125,7 @@ private slots:
         int opened = 0;
         OrderedJson given;
         books::bookEditingHooks().pageDesigner = [&](QWidget *, const OrderedJson &design, const QStringList &,
+                                                     const QHash<QString, QPointF> &,
                                                      bool isDesignPage) -> std::optional<OrderedJson> {
             ++opened;
             given = design;
@@ -167,6 +169,7 @@ private slots:
         for (int i = 0; i < 6; ++i)
             settle();
         books::bookEditingHooks().pageDesigner = [&](QWidget *, const OrderedJson &, const QStringList &,
+                                                     const QHash<QString, QPointF> &,
                                                      bool) -> std::optional<OrderedJson> {
             delete screen;
             screen = nullptr;
