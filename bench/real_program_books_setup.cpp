@@ -14,6 +14,7 @@
 
 #include "catalog_edits/document_edits.h"
 #include "catalog_edits/family_edits.h"
+#include "core/sql/sql_factory.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
 #include "models/document_record.h"
@@ -29,6 +30,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -257,6 +259,7 @@ void details(const QString &folderPath)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv); // fonts for the letter scan
+    SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>()); // as the program's start-up
     const QStringList args = app.arguments();
     try {
         if (args.size() == 3 && args[1] == QLatin1String("files")) {

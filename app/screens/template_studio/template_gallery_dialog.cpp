@@ -5,12 +5,16 @@
 #include "screens/common/flow_grid.h"
 #include "screens/common/page_style.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace template_studio {
 
@@ -102,7 +106,12 @@ TemplateGalleryDialog::TemplateGalleryDialog(QWidget *parent, std::vector<page_d
 {
     setObjectName(QStringLiteral("templateGalleryDialog"));
     setWindowTitle(QStringLiteral("Choose your keldmark page"));
-    resize(820, 640);
+    // As much of the screen as five columns of tiles and four rows take, so that most of the
+    // designs show at once; never smaller than 820 x 640.
+    const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() - QSize(80, 80) : QSize(820, 640);
+    resize(std::clamp(room.width(), 820, 5 * (kTileWidth + 14) + 48 + 16),
+           std::clamp(room.height(), 640, 960));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 18, 22, 18);
     layout->setSpacing(12);
