@@ -617,7 +617,7 @@ void paintDesignedPage(QPainter &painter, const QRectF &box, const OrderedJson &
     const QSizeF page = box.size();
     const double W = page.width();
     const double H = page.height();
-    if (W <= 0 || H <= 0)
+    if (W <= 0 || H <= 0 || !std::isfinite(W) || !std::isfinite(H))
         return;
     const bool artwork = hasArtwork(design);
     const QString texture = textValue(design, "texture", defaults::kTexture);
@@ -651,6 +651,13 @@ void paintDesignedPage(QPainter &painter, const QRectF &box, const OrderedJson &
     if (!artwork && hasValue(design, "visualTheme") && design.at("visualTheme").is_string())
         paintEditorialDetails(painter, textValue(design, "visualTheme"), page);
 
+    // The objects of a page narrower than the width font sizes are measured against are laid
+    // out at that width and scaled down: the lower limit of 8 pixels would otherwise draw a
+    // preview's texts (a gallery tile, a thumbnail) far larger than the page's, piled over the
+    // photos and each other, where the page should look the same at every size.
+    const double factor = std::min(1.0, W / kReferencePageWidth);
+    const QSizeF laidOut = page / factor;
+    painter.scale(factor, factor);
     const OrderedJson &items = itemsOf(design);
     for (const OrderedJson &item : items) {
         if (!item.is_object())
@@ -658,14 +665,14 @@ void paintDesignedPage(QPainter &painter, const QRectF &box, const OrderedJson &
         const std::optional<OrderedJson> shown = adjustedObject(design, item);
         if (!shown)
             continue;
-        const QRectF objectRect = objectBox(*shown, W, H);
+        const QRectF objectRect = objectBox(*shown, laidOut.width(), laidOut.height());
         painter.save();
         painter.translate(objectRect.topLeft());
-        paintDesignObject(painter, *shown, objectRect.size(), W, options.photos, options.faceFocus);
+        paintDesignObject(painter, *shown, objectRect.size(), laidOut.width(), options.photos, options.faceFocus);
         painter.restore();
     }
     if (isPortraitSignature(design) && !hasHeadingObject(items))
-        paintFallbackHeading(painter, page);
+        paintFallbackHeading(painter, laidOut);
     painter.restore();
 }
 

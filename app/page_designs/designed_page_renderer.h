@@ -45,6 +45,10 @@ struct DesignedPageOptions {
     DesignFaceFocus faceFocus;        // empty: every photo centred
 };
 
+// The page width font sizes are measured against; a narrower page is drawn at this width and
+// scaled down.
+inline constexpr double kReferencePageWidth = 500.0;
+
 // The whole page: the ten layers in their order, clipped to the box.
 void paintDesignedPage(QPainter &painter, const QRectF &box, const OrderedJson &design,
                        const DesignedPageOptions &options = {});

@@ -105,6 +105,8 @@ private slots:
     void photoCrop();
     void faceFocusCrop_data();
     void faceFocusCrop();
+    void smallPagesScaleDown_data();
+    void smallPagesScaleDown();
     void photoOpenings_data();
     void photoOpenings();
     void artworkLook_data();
@@ -353,6 +355,42 @@ void TestDesignedPageRenderer::faceFocusCrop()
                  && std::abs(drawn.height() - expected.height()) < 1e-9,
              qPrintable(
                  QStringLiteral("%1,%2 %3x%4").arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())));
+}
+
+void TestDesignedPageRenderer::smallPagesScaleDown_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("a gallery tile") << 150;
+    QTest::newRow("a thumbnail") << 80;
+    QTest::newRow("half the reference width") << 250;
+}
+
+// A page narrower than the width font sizes are measured against shows its texts as a
+// scaled-down copy of the large page, not at the 8-pixel floor spread over the page.
+void TestDesignedPageRenderer::smallPagesScaleDown()
+{
+    QFETCH(int, width);
+    const OrderedJson design = parsed(
+        R"({"paper":"ivory","items":[{"type":"text","text":"Service Member Name","x":0.2,"y":0.3,"w":0.6,"h":0.1,)"
+        R"("fontSize":12,"ink":"dark","border":"none"}]})");
+    const auto inkedWidth = [&](int pageWidth) {
+        const QImage page = renderDesignedPage(design, QSize(pageWidth, pageWidth * 4 / 5))
+                                .convertToFormat(QImage::Format_ARGB32);
+        const QRgb paper = page.pixel(1, 1);
+        int left = page.width();
+        int right = -1;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (!near(page.pixel(x, y), paper, 40)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right < left ? 0.0 : double(right - left + 1) / pageWidth;
+    };
+    const double large = inkedWidth(1000);
+    const double small = inkedWidth(width);
+    QVERIFY(large > 0.1);
+    QVERIFY2(std::abs(small - large) < 0.04, qPrintable(QStringLiteral("%1 of the page against %2").arg(small).arg(large)));
 }
 
 void TestDesignedPageRenderer::photoOpenings_data()
