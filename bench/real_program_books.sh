@@ -77,6 +77,17 @@ wait_for_log() { # pattern seconds
   return 1
 }
 step() { echo "$(date +%T) $*"; }
+# The UI thread's processor time in milliseconds: from schedstat where the kernel keeps it,
+# else from the thread's user and system clock ticks.
+ui_cpu_ms() {
+  local ns
+  ns=$(ui_cpu_ns "$1")
+  if [ "$ns" != 0 ]; then
+    echo $((ns / 1000000))
+  else
+    awk -v t="$(getconf CLK_TCK)" '{printf "%d", ($14 + $15) * 1000 / t}' "/proc/$1/task/$1/stat"
+  fi
+}
 
 mkdir -p "$home/.config/quenmoor_cofra" "$shots"
 echo '{"onboarding_completed": true}' >"$home/.config/quenmoor_cofra/preferences.json"
@@ -218,23 +229,77 @@ shot 22-group-sheet-five-children-dialog
 at 1054 790 # "Add Family Group Sheet"
 sleep 3
 add_page 441 569 # "Document Page"
-at 631 121       # "Saved document"
+at 631 121 # "Saved document"
 sleep 1
-at 631 145       # the letter
+at 631 122 # the letter (the list opens over the box)
+sleep 1
+at 632 311 # "Date / source (optional)"
+typed "4 May 1872, from Linz"
+at 632 460 # "Transcription / story"
+typed "Dear Mother, dear Father, the journey over the Tauern was long, but we arrived in good health."
 sleep 1
 shot 23-document-page-dialog
-at 889 600 # "Add Document Page"
+at 890 600 # "Add Document Page"
 sleep 3
 shot 24-workspace-pages
 
 step "page designs"
 click 1026 321 # "Browse 28 Page Designs"
 sleep 5
-shot 30-gallery-1
-for n in 2 3 4; do
-  wheel 840 500 5 8
+shot 30-gallery-top
+wheel 840 600 5 10
+sleep 1
+shot 31-gallery-middle
+wheel 840 600 5 20
+sleep 1
+shot 32-gallery-end
+wheel 840 600 4 30
+sleep 1
+at 650 450 # "Navy — Signature"
+sleep 3
+shot 33-navy-signature
+place_photo() { # the photo's tile in the picker, then the frame button's wheel turns and place
+  at 418 77 # "Add photo"
+  sleep 2
+  at "$1" 230
+  sleep 2
+  wheel 1001 544 5 10
+  [ "$2" -gt 0 ] && wheel 1001 544 4 "$2"
   sleep 1
-  shot "30-gallery-$n"
+  at "$3" "$4"
+  sleep 2
+}
+place_photo 522 0 930 427  # Karl's half-length portrait into the left frame
+place_photo 721 2 1073 266 # Lukas's photo into the right frame
+shot 34-navy-signature-two-photos
+at 1079 126 # "Save book page"
+sleep 3
+shot 35-workspace-with-design
+
+step "template studio"
+click 987 27 # "Template Studio"
+sleep 5
+shot 40-studio-gallery
+xdotool key Escape
+sleep 2
+shot 41-studio
+click 40 27 # back
+sleep 2
+
+step "whole-book reader"
+click 1222 27 # "Read Book"
+sleep 5
+shot 50-reader-pages-1
+for n in 2 3; do
+  before=$(ui_cpu_ms "$program")
+  at 1398 862 # "Next"
+  sleep 3
+  echo "page turn $n: UI thread $(($(ui_cpu_ms "$program") - before)) ms" \
+    "(machine load $(cut -d' ' -f1 /proc/loadavg))"
+  shot "50-reader-pages-$n"
 done
+at 1327 33 # "Return to Preview"
+sleep 3
+shot 51-reader-preview
 [ -n "${KV_HOLD:-}" ] && sleep "$KV_HOLD" # the program left open for a look
 stop_program

@@ -212,8 +212,7 @@ void files(const QString &folderPath)
     saveOrFail(loadOrFail(kOpenCvSamples + QStringLiteral("/examples/data/messi5.jpg")),
                photos + QStringLiteral("/lukas_football.jpg"));
     const QString family = photos + QStringLiteral("/family_faces.jpg");
-    saveOrFail(loadOrFail(kOpenCvSamples + QStringLiteral("/opencv4/html/facereg.jpg")).scaled(800, 800),
-               family);
+    saveOrFail(loadOrFail(kOpenCvSamples + QStringLiteral("/opencv4/html/facereg.jpg")).scaled(800, 800), family);
     const QString letter = documents + QStringLiteral("/letter_1872.jpg");
     saveOrFail(letterScan(), letter);
     say(QStringLiteral("photos and letter written under ") + folderPath);
@@ -258,7 +257,7 @@ void details(const QString &folderPath)
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv); // fonts for the letter scan
+    QGuiApplication app(argc, argv);                                     // fonts for the letter scan
     SqlDatabaseFactory::install(std::make_shared<SqlDatabaseFactory>()); // as the program's start-up
     const QStringList args = app.arguments();
     try {

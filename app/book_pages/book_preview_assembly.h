@@ -61,8 +61,7 @@ void setFaceFocus(QList<BookPreviewPageData> &entries, const photo_faces::FaceBo
 // The same over the catalog, with the two reads and one of the photos' confirmed faces; the
 // designs are the book's stored page designs by page id, whose photos' faces are read too.
 QList<BookPreviewPageData> read(SqlExecutor &db, const QList<VeyraBookPage> &pages,
-                                const FileExists &exists = fileExists,
-                                const QHash<qint64, OrderedJson> &designs = {});
+                                const FileExists &exists = fileExists, const QHash<qint64, OrderedJson> &designs = {});
 
 // A sheet: the person (nothing when not in the tree), the related person as spouse when
 // given and still there, both parent lists, and the person's children; with a related

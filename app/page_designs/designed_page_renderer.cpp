@@ -374,10 +374,9 @@ void paintPhoto(QPainter &painter, const OrderedJson &object, const QRectF &area
         return;
     }
     const auto focus = faceFocus.constFind(path);
-    const QRectF drawn =
-        coverCropRect(picture.size(), area.size(), z, cx, cy,
-                      focus == faceFocus.constEnd() ? std::nullopt : std::optional<QPointF>(*focus))
-            .translated(area.topLeft());
+    const QRectF drawn = coverCropRect(picture.size(), area.size(), z, cx, cy,
+                                       focus == faceFocus.constEnd() ? std::nullopt : std::optional<QPointF>(*focus))
+                             .translated(area.topLeft());
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -165,8 +165,9 @@ QuenmoorMessageBar::QuenmoorMessageBar(QWidget *parent) : QWidget(parent)
     // Names such as "Åsa" start the message at the label's top edge, and the ring of a capital
     // rises above the ascent of Lato: part of the top margin moves into the label for it.
     const QFontMetricsF metrics(m_label->font());
-    const int accents = std::clamp(
-        int(std::ceil(-metrics.tightBoundingRect(QStringLiteral("\u00C5\u00DC\u00C9")).top() - metrics.ascent())), 0, 6);
+    const int accents = std::clamp(int(std::ceil(-metrics.tightBoundingRect(QStringLiteral("\u00C5\u00DC\u00C9")).top()
+                                                 - metrics.ascent())),
+                                   0, 6);
     layout->setContentsMargins(16, 14 - accents, 16, 14);
     m_label->setContentsMargins(0, accents, 0, 0);
     layout->addWidget(m_label, 1);

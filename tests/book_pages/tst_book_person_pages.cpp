@@ -623,7 +623,7 @@ private slots:
         DatabaseHelper &db = DatabaseHelper::instance();
         const QString path = home.path(QStringLiteral("half_length.png"));
         QImage portrait(300, 900, QImage::Format_RGB32);
-        portrait.fill(QColor(20, 40, 200));                                        // the body
+        portrait.fill(QColor(20, 40, 200));                                         // the body
         QPainter(&portrait).fillRect(QRect(90, 30, 120, 120), QColor(230, 40, 30)); // the head
         QVERIFY(portrait.save(path));
         DetectedFaceRecord face;
@@ -643,8 +643,8 @@ private slots:
             R"({"pageFormat":"Landscape 10 × 8","items":[{"type":"photo","border":"none","templateRegion":true,)"
             R"("x":0.225,"y":0.51,"w":0.345,"h":0.245}]})"));
         design["items"][0]["path"] = path.toStdString();
-        const QList<BookPreviewPageData> entries =
-            book_preview::read(db, {page}, book_preview::fileExists, {{7, design}});
+        const QList<BookPreviewPageData> entries = book_preview::read(db, {page}, book_preview::fileExists,
+                                                                      {{7, design}});
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().designPhotoPaths, QStringList{path});
         QVERIFY(entries.first().faceFocus.contains(path));
@@ -652,8 +652,8 @@ private slots:
             BookPreviewPageData entry = entries.first();
             if (!withFace)
                 entry.faceFocus.clear();
-            const QImage image =
-                book_preview_page::render(entry, design, QStringLiteral("landscape"), QSize(1000, 800));
+            const QImage image = book_preview_page::render(entry, design, QStringLiteral("landscape"),
+                                                           QSize(1000, 800));
             const QColor centre = image.pixelColor(int(1000 * (0.225 + 0.345 / 2)), int(800 * (0.51 + 0.245 / 2)));
             QCOMPARE(centre.red() > 150, withFace);
         }

@@ -338,9 +338,9 @@ void TestDesignedPageRenderer::faceFocusCrop_data()
         << 1.0 << 0.0 << QPointF(0.5, 0.0) << QRectF(0, 0, 200, 600);
     QTest::newRow("a face at the bottom stops at the bottom edge")
         << 1.0 << 0.0 << QPointF(0.5, 1.0) << QRectF(0, -500, 200, 600);
-    QTest::newRow("the shift moves from the face") << 2.0 << -0.3 << QPointF(0.5, 0.1)
-                                                   << QRectF(-100, -100, 400, 1200);
-    QTest::newRow("a shift past the edge stops at it") << 2.0 << 0.5 << QPointF(0.5, 0.05) << QRectF(-100, 0, 400, 1200);
+    QTest::newRow("the shift moves from the face") << 2.0 << -0.3 << QPointF(0.5, 0.1) << QRectF(-100, -100, 400, 1200);
+    QTest::newRow("a shift past the edge stops at it")
+        << 2.0 << 0.5 << QPointF(0.5, 0.05) << QRectF(-100, 0, 400, 1200);
 }
 
 void TestDesignedPageRenderer::faceFocusCrop()
@@ -390,7 +390,8 @@ void TestDesignedPageRenderer::smallPagesScaleDown()
     const double large = inkedWidth(1000);
     const double small = inkedWidth(width);
     QVERIFY(large > 0.1);
-    QVERIFY2(std::abs(small - large) < 0.04, qPrintable(QStringLiteral("%1 of the page against %2").arg(small).arg(large)));
+    QVERIFY2(std::abs(small - large) < 0.04,
+             qPrintable(QStringLiteral("%1 of the page against %2").arg(small).arg(large)));
 }
 
 void TestDesignedPageRenderer::photoOpenings_data()

@@ -186,7 +186,7 @@ void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void
     const qint64 pageId = *page.id;
     QPointer<BookWorkspaceScreen> guard = m_screen;
     const auto open = [this, guard, page, bookId, pageId, done](const QStringList &photos,
-                                                                 const QHash<QString, QPointF> &faceFocus) {
+                                                                const QHash<QString, QPointF> &faceFocus) {
         if (!guard)
             return;
         const auto &designer = bookEditingHooks().pageDesigner;
@@ -199,9 +199,9 @@ void BookReading::openPageDesigner(const VeyraBookPage &page, std::function<void
         // The designer is modal; the workspace may close meanwhile (and this with it), so what
         // the save needs is taken now and the screen is asked for afterwards only while it is there.
         const std::shared_ptr<VeyraBookRepository> books = state().repository();
-        const std::optional<OrderedJson> returned =
-            designer(m_screen, design, photos, faceFocus,
-                     page.pageType == QLatin1String(VeyraBookPage::kDesignPage));
+        const std::optional<OrderedJson> returned = designer(m_screen, design, photos, faceFocus,
+                                                             page.pageType
+                                                                 == QLatin1String(VeyraBookPage::kDesignPage));
         if (!returned) {
             if (guard && done)
                 done();

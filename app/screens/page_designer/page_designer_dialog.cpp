@@ -73,8 +73,8 @@ PageDesignerDialog::PageDesignerDialog(const OrderedJson &design, const QStringL
                                        bool templateStudio, QWidget *parent)
     : QDialog(parent), confirmFormatChange(askFormatChange),
       choosePhoto([this](QWidget *owner, const QStringList &paths) {
-          return DesignerPhotoPicker::choosePhoto(owner, paths, m_state ? m_state->faceFocus()
-                                                                        : page_designs::DesignFaceFocus());
+          return DesignerPhotoPicker::choosePhoto(owner, paths,
+                                                  m_state ? m_state->faceFocus() : page_designs::DesignFaceFocus());
       })
 {
     page_kit::installWheelRule();

@@ -110,8 +110,7 @@ TemplateGalleryDialog::TemplateGalleryDialog(QWidget *parent, std::vector<page_d
     // designs show at once; never smaller than 820 x 640.
     const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const QSize room = screen ? screen->availableGeometry().size() - QSize(80, 80) : QSize(820, 640);
-    resize(std::clamp(room.width(), 820, 5 * (kTileWidth + 14) + 48 + 16),
-           std::clamp(room.height(), 640, 960));
+    resize(std::clamp(room.width(), 820, 5 * (kTileWidth + 14) + 48 + 16), std::clamp(room.height(), 640, 960));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 18, 22, 18);
     layout->setSpacing(12);
