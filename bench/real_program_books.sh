@@ -218,7 +218,7 @@ at 977 720 # "Add Person Profile"
 sleep 3
 add_page 441 282
 choose_person 241 # Karl Ürlinger
-at 283 358        # his half-length portrait
+at 424 207        # his half-length portrait (the book photos by name: the four faces, his, Lukas's)
 sleep 2
 shot 21-profile-half-length-portrait-dialog
 at 977 720
