@@ -611,7 +611,6 @@ private slots:
                    + QStringLiteral("/group_sheet_%1_%2.png")
                          .arg(setupRead ? QStringLiteral("setup") : QStringLiteral("reader"),
                               faceRows ? QStringLiteral("faces_kept") : QStringLiteral("centred")));
-        }
     }
 
     // A photo placed in a wide opening of a designed page (the Navy signature's left frame)
