@@ -72,7 +72,9 @@ QVariant BookPersonListModel::roleData(int position, int role) const
         return person.id ? QVariant(*person.id) : QVariant();
     case SubtitleRole: {
         QStringList parts;
-        if (const QString span = person.lifeSpan(); !span.isEmpty())
+        // "1884 – " for a person without a death year: its trailing blank would double the
+        // one before the bullet.
+        if (const QString span = person.lifeSpan().trimmed(); !span.isEmpty())
             parts.append(span);
         if (!person.birthPlace.isEmpty())
             parts.append(person.birthPlace);

@@ -52,6 +52,42 @@ class TestBookPickers : public QObject {
 private slots:
     void initTestCase() { applyApplicationTheme(); }
 
+    // A row's second line: the life span and the birth place, each only when there is one,
+    // one bullet between them with a single blank on each side.
+    void rowSubtitle_data()
+    {
+        QTest::addColumn<QString>("birthDate");
+        QTest::addColumn<QString>("deathDate");
+        QTest::addColumn<QString>("birthPlace");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("both years") << "1851"
+                                    << "1921"
+                                    << "Sankt Johann im Pongau"
+                                    << QStringLiteral("1851 – 1921 • Sankt Johann im Pongau");
+        QTest::newRow("no death year") << "1884"
+                                       << ""
+                                       << "Malmö" << QStringLiteral("1884 – • Malmö");
+        QTest::newRow("no place") << "1884"
+                                  << ""
+                                  << "" << QStringLiteral("1884 –");
+        QTest::newRow("no dates") << ""
+                                  << ""
+                                  << "Linz" << QStringLiteral("Linz");
+    }
+    void rowSubtitle()
+    {
+        QFETCH(QString, birthDate);
+        QFETCH(QString, deathDate);
+        QFETCH(QString, birthPlace);
+        QFETCH(QString, subtitle);
+        FamilyPerson one = person(1, "Helga", "Åberg", birthDate);
+        one.deathDate = deathDate;
+        one.birthPlace = birthPlace;
+        BookPersonListModel model;
+        model.setPeople({one});
+        QCOMPARE(model.index(0, 0).data(BookPersonListModel::SubtitleRole).toString(), subtitle);
+    }
+
     // The filled button stays off until a row is tapped and stays on when a later search
     // hides the chosen person; the choice carries the direction and the count.
     void generationPicker()
