@@ -28,7 +28,8 @@
 # (opencv-doc) and the built program and helper (KV_BIN, default build/bin/quenmoor_cofra;
 # KV_SETUP, default build/bench/kv_books_walk_setup). The click positions are those of the
 # program's default window and dialogs on a 1680 x 1050 screen. Screenshots go to KV_SHOTS
-# (default /tmp/kv-books-walk-shots).
+# (default /tmp/kv-books-walk-shots); KV_HOLD=<seconds> leaves the program open at the end
+# for a look; KV_DISPLAY_NUMBER picks the Xvfb display (default 61).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 keep=${1:-}
