@@ -29,10 +29,13 @@
 
 namespace {
 
+// A label of the dialog, with room for the accents of capitals ("Ü", "Å") above its line.
 QLabel *textLabel(const QString &text, int size, int weight, bool secondary = false)
 {
-    return page_style::label(text, size, weight,
-                             quenmoor::role(secondary ? quenmoor::kSecondaryText : quenmoor::kBodyText));
+    QLabel *label = page_style::label(text, size, weight,
+                                      quenmoor::role(secondary ? quenmoor::kSecondaryText : quenmoor::kBodyText));
+    page_style::keepInkInside(label);
+    return label;
 }
 
 // The face's thumbnail in a rounded square, or a face outline on the surface colour.

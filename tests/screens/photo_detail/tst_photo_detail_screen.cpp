@@ -337,6 +337,30 @@ private slots:
                  std::optional<qint64>(walter));
     }
 
+    // A name whose capital carries an accent shows it whole in the dialog's rows.
+    void identityRowsKeepTheirAccents()
+    {
+        PhotoDetailFixture::person(QStringLiteral("Ülrich"), QStringLiteral("Åberg"));
+        PersonIdentityDialog dialog(PersonIdentityCandidates(PersonIdentityCandidates::load(DatabaseHelper::instance()),
+                                                             {}, {}),
+                                    std::nullopt);
+        dialog.resize(760, 760);
+        dialog.show();
+        QTest::keyClicks(dialog.nameField(), QStringLiteral("rich"));
+        QCoreApplication::processEvents();
+        QLabel *row = nullptr;
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            if (label->text() == u"Ülrich Åberg" && label->isVisible())
+                row = label;
+        QVERIFY(row);
+        const QFontMetricsF metrics(row->font());
+        const QRectF ink = metrics.tightBoundingRect(row->text());
+        const QRect box = row->contentsRect();
+        const qreal baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+        QVERIFY2(baseline + ink.top() >= -0.5,
+                 qPrintable(QStringLiteral("ink top %1 above the label's top").arg(baseline + ink.top())));
+    }
+
     void wheelZoomsAndTheBarFollows()
     {
         PhotoDetailScreen screen({m_world->photo("wheel.jpg")}, 0);
