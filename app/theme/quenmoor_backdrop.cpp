@@ -40,6 +40,7 @@ void QuenmoorBackdrop::setAtmosphereImagePath(const QString &path)
     m_image = path.isEmpty() ? QImage() : QImage(path);
     m_scaled = QImage();
     m_scaledFor = QSize();
+    m_composed = QImage();
     update();
 }
 
@@ -52,8 +53,24 @@ void QuenmoorBackdrop::resizeEvent(QResizeEvent *event)
 
 void QuenmoorBackdrop::paintEvent(QPaintEvent *)
 {
+    const qreal ratio = devicePixelRatioF();
+    const QSize target(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+    if (m_composed.size() != target || !qFuzzyCompare(m_composed.devicePixelRatio(), ratio)) {
+        m_composed = QImage(target, QImage::Format_RGB32);
+        m_composed.setDevicePixelRatio(ratio);
+        QPainter layers(&m_composed);
+        paintLayers(layers, rect());
+    }
+    // The painter is clipped to the part to repaint: only its pixels are copied.
     QPainter painter(this);
-    paintLayers(painter, rect());
+    painter.drawImage(QPoint(0, 0), m_composed);
+}
+
+void QuenmoorBackdrop::hideEvent(QHideEvent *event)
+{
+    // A route under another keeps no picture of its own background.
+    m_composed = QImage();
+    QWidget::hideEvent(event);
 }
 
 void QuenmoorBackdrop::paintLayers(QPainter &painter, const QRect &area)

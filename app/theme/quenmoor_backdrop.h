@@ -35,10 +35,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QPointer<QWidget> m_content;
     QImage m_image;
     QImage m_scaled; // the image scaled to cover the current size, cached
     QSize m_scaledFor;
+    // The four layers drawn once for the current size: a repaint of a small part under a
+    // changing child (a progress row, a button's press ripple) copies its pixels.
+    QImage m_composed;
 };
