@@ -3,9 +3,11 @@
 #include "core/async.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 #if defined(Q_OS_WIN)
@@ -71,22 +73,27 @@ void releaseFreedMemory()
     g_releases.fetch_add(1, std::memory_order_relaxed);
 }
 
-void releaseFreedMemorySoon(int delayMs)
+void releaseFreedMemorySoon(int delayMs, int longestDeferralMs)
 {
     QCoreApplication *application = QCoreApplication::instance();
     if (!application) {
         async::workerPool().start([] { releaseFreedMemory(); });
         return;
     }
-    // One timer for the process, living on the application's thread.
+    // One timer for the process, living on the application's thread, and when the first
+    // request it holds was made.
     static QPointer<QTimer> timer;
+    static QElapsedTimer firstRequest;
     if (!timer) {
         timer = new QTimer(application);
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, application,
                          [] { async::workerPool().start([] { releaseFreedMemory(); }); });
     }
-    timer->start(delayMs);
+    if (!timer->isActive())
+        firstRequest.start();
+    const qint64 left = std::max<qint64>(0, longestDeferralMs - firstRequest.elapsed());
+    timer->start(int(std::min<qint64>(std::max(delayMs, 0), left)));
 }
 
 quint64 releasesRun()
