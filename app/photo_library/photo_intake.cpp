@@ -620,6 +620,11 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                 } else {
                     // Photos are left: the next pass follows this one by itself, after a
                     // short breath for the rest of the page.
+                    const qint64 now = m_state.scheduler().nowMilliseconds();
+                    if (now - m_faceRunReleasedAt >= kFaceRunReleaseInterval) {
+                        m_faceRunReleasedAt = now;
+                        heap::releaseFreedMemorySoon();
+                    }
                     backlog.faceBacklogContinuing = true;
                     backlog.faceBacklogTimer.start(m_state.scheduler(), kFacePassInterval,
                                                    [this] { continueFaceBacklog(); });

@@ -54,7 +54,18 @@ const PhotoCatalogMetadata *PhotoLibraryModel::record(const QString &path) const
 
 void PhotoLibraryModel::noteChanged(const QString &path)
 {
-    m_changedAt.insert(path, m_revision);
+    // The entry takes the text of its latest note, which is the text of what holds the path
+    // now (the catalog map or the index put in place): a path first noted from a change
+    // notice keeps no copy of its own once the field that named it has been replaced.
+    const auto found = m_changedAt.find(path);
+    if (found == m_changedAt.end()) {
+        m_changedAt.insert(path, m_revision);
+    } else if (found.key().constData() == path.constData()) {
+        *found = m_revision;
+    } else {
+        m_changedAt.erase(found);
+        m_changedAt.insert(path, m_revision);
+    }
 }
 
 void PhotoLibraryModel::foldNamesChange()

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 // The background behind every route: from the bottom, a solid navy fill, a diagonal
@@ -26,7 +27,7 @@ public:
     // Loads another atmosphere image (tests, or a missing asset); an empty or unreadable
     // path draws no image.
     void setAtmosphereImagePath(const QString &path);
-    bool hasAtmosphereImage() const { return !m_image.isNull(); }
+    bool hasAtmosphereImage() const { return m_hasImage; }
 
     // Draws the four background layers into painter over rect; shared with offscreen
     // renderers that need the same look.
@@ -37,8 +38,16 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The image as loaded is kept only while sizes change (a window being resized): once
+    // the size has held for a moment only its scaled copy stays, and a later size loads it
+    // again.
+    static constexpr int kKeepSourceMs = 3000;
+
     QPointer<QWidget> m_content;
-    QImage m_image;
+    QString m_path;
+    bool m_hasImage = false;
+    QImage m_image;  // as loaded; null once dropped
     QImage m_scaled; // the image scaled to cover the current size, cached
     QSize m_scaledFor;
+    QTimer m_dropSource;
 };
