@@ -29,6 +29,11 @@ public:
     void setAtmosphereImagePath(const QString &path);
     bool hasAtmosphereImage() const { return m_hasImage; }
 
+    // The image as loaded is kept only while sizes change (a window being resized): once
+    // the size has held this long only its scaled copy stays, and a later size loads it
+    // again.
+    static constexpr int kKeepSourceMs = 3000;
+
     // Draws the four background layers into painter over rect; shared with offscreen
     // renderers that need the same look.
     void paintLayers(QPainter &painter, const QRect &rect);
@@ -38,11 +43,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // The image as loaded is kept only while sizes change (a window being resized): once
-    // the size has held for a moment only its scaled copy stays, and a later size loads it
-    // again.
-    static constexpr int kKeepSourceMs = 3000;
-
     QPointer<QWidget> m_content;
     QString m_path;
     bool m_hasImage = false;
