@@ -578,7 +578,8 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                 backlog.faceBacklogRunning = false;
                 // The detector's models and the decoded photos went with the pass. The next
                 // pass of a run takes the same room again at once, so the free pages go back
-                // to the system only once the run stops (a release walks the whole heap).
+                // to the system when the run stops, and now and then while a long run goes on
+                // (a release walks the whole heap).
                 if (!m_state.isOpen()) {
                     heap::releaseFreedMemorySoon();
                     return;
