@@ -3,9 +3,11 @@
 #include "core/async.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 #if defined(Q_OS_WIN)
@@ -41,9 +43,13 @@ std::atomic<quint64> g_releases{0};
 // with it, the free room it leaves at the top of an arena before handing it back (twice that,
 // up to 64 MiB). After a large load that room stays resident in every arena the load used
 // (about 17 MB more with the Photos page open on 100,000 photos, however often we trim).
-// Both are fixed once, when the program loads: large blocks come from the arenas as the
-// raised rule would have them (no fresh pages for each), and the top room goes back as soon
-// as it passes the library's starting 128 KiB.
+// Both are fixed once, when the program loads: the top room goes back as soon as it passes
+// the library's starting 128 KiB, and every block of 1 MiB or more is mapped on its own and
+// handed back the moment it is freed. Kept in the arenas, such blocks (a face pass loads
+// its three models and their buffers, 1 to 13 MB each, every few photos) land in the holes
+// a large load leaves between the rows that stay, and touch them again after every trim:
+// a minute after the first scan of 100,000 photos the program held about 310 MB with blocks
+// of up to 32 MiB in the arenas, and about 255 MB with the mapped ones, the intake no slower.
 //
 // The library also gives each thread that allocates while others do an arena of its own,
 // up to eight per core. The start-up's loads run on the worker threads, each filling and
@@ -52,7 +58,7 @@ std::atomic<quint64> g_releases{0};
 // of 285 MB for 179 MB of heap). Two arenas that every thread shares bring that peak to
 // about 240 MB, with no slower a load.
 const bool g_fixedThresholds = [] {
-    constexpr int kMappedFromBytes = 32 * 1024 * 1024;
+    constexpr int kMappedFromBytes = 1024 * 1024;
     constexpr int kTrimFromBytes = 128 * 1024;
     constexpr int kArenas = 2;
     return mallopt(M_MMAP_THRESHOLD, kMappedFromBytes) == 1 && mallopt(M_TRIM_THRESHOLD, kTrimFromBytes) == 1
@@ -71,22 +77,27 @@ void releaseFreedMemory()
     g_releases.fetch_add(1, std::memory_order_relaxed);
 }
 
-void releaseFreedMemorySoon(int delayMs)
+void releaseFreedMemorySoon(int delayMs, int longestDeferralMs)
 {
     QCoreApplication *application = QCoreApplication::instance();
     if (!application) {
         async::workerPool().start([] { releaseFreedMemory(); });
         return;
     }
-    // One timer for the process, living on the application's thread.
+    // One timer for the process, living on the application's thread, and when the first
+    // request it holds was made.
     static QPointer<QTimer> timer;
+    static QElapsedTimer firstRequest;
     if (!timer) {
         timer = new QTimer(application);
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, application,
                          [] { async::workerPool().start([] { releaseFreedMemory(); }); });
     }
-    timer->start(delayMs);
+    if (!timer->isActive())
+        firstRequest.start();
+    const qint64 left = std::max<qint64>(0, longestDeferralMs - firstRequest.elapsed());
+    timer->start(int(std::min<qint64>(std::max(delayMs, 0), left)));
 }
 
 quint64 releasesRun()

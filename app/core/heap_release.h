@@ -13,7 +13,10 @@ void releaseFreedMemory();
 
 // Asks for one release on a worker once the work settles: each request (UI thread) moves
 // the release to delayMs from now, so a burst of requests runs one release after the last.
-void releaseFreedMemorySoon(int delayMs = 750);
+// Work that keeps asking never puts the release off by more than longestDeferralMs after
+// the first request it folds in.
+constexpr int kLongestDeferralMs = 5000;
+void releaseFreedMemorySoon(int delayMs = 750, int longestDeferralMs = kLongestDeferralMs);
 
 // How many releases have run in this process (for tests).
 quint64 releasesRun();

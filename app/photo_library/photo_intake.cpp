@@ -576,10 +576,14 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
             const auto finished = [this, taken, pendingCount, takenAt, examinedTo](FacePassResult result) {
                 PhotoBacklogFields &backlog = m_state.backlog;
                 backlog.faceBacklogRunning = false;
-                // The detector's models and the decoded photos went with the pass.
-                heap::releaseFreedMemorySoon();
-                if (!m_state.isOpen())
+                // The detector's models and the decoded photos went with the pass. The next
+                // pass of a run takes the same room again at once, so the free pages go back
+                // to the system when the run stops, and now and then while a long run goes on
+                // (a release walks the whole heap).
+                if (!m_state.isOpen()) {
+                    heap::releaseFreedMemorySoon();
                     return;
+                }
                 backlog.faceBacklogSaved = m_faceRunSaved + result.saved;
                 PhotoLibraryState::debugLine(QStringLiteral("BUILD230"),
                                              QStringLiteral("face detection saved %1/%2 photos; %3 photos were "
@@ -610,11 +614,18 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
                     m_facePlan->next = std::max(m_facePlan->next, next);
                 if (taken.isEmpty() || !m_facePlan || m_facePlan->next >= m_facePlan->pending.size()) {
                     endFaceRun(); // every photo the run could take has been scanned
+                    heap::releaseFreedMemorySoon();
                 } else if (backlog.faceBacklogPaused) {
                     backlog.faceBacklogContinuing = false; // Resume goes on
+                    heap::releaseFreedMemorySoon();
                 } else {
                     // Photos are left: the next pass follows this one by itself, after a
                     // short breath for the rest of the page.
+                    const qint64 now = m_state.scheduler().nowMilliseconds();
+                    if (now - m_faceRunReleasedAt >= kFaceRunReleaseInterval) {
+                        m_faceRunReleasedAt = now;
+                        heap::releaseFreedMemorySoon();
+                    }
                     backlog.faceBacklogContinuing = true;
                     backlog.faceBacklogTimer.start(m_state.scheduler(), kFacePassInterval,
                                                    [this] { continueFaceBacklog(); });

@@ -69,6 +69,9 @@ public:
     static constexpr qint64 kFaceCountInterval = 500;
     // From this many changed photos the intake gives the memory it freed back when it ends.
     static constexpr int kLargeIntake = 1000;
+    // A long face run gives back what the page freed meanwhile at most this often (its own
+    // passes take the same room again each time; a release walks the whole heap).
+    static constexpr qint64 kFaceRunReleaseInterval = 20000;
 
     PhotoAutomaticIntake(PhotoLibraryState &state, PhotoAnalysis &analysis,
                          std::shared_ptr<PhotoMetadataBacklog> metadataBacklog);
@@ -108,6 +111,7 @@ private:
     std::shared_ptr<PhotoMetadataBacklog> m_metadataBacklog;
     std::vector<std::weak_ptr<IntakeRun>> m_runs;
     int m_faceRunSaved = 0;                  // saved by the earlier passes of the face run
+    qint64 m_faceRunReleasedAt = 0;          // when the run last asked to give memory back
     QSet<QString> m_faceRunSkipped;          // passed over by the detector in this run
     std::shared_ptr<FaceRunPlan> m_facePlan; // the run's pending photos and how far it came
 };

@@ -730,6 +730,27 @@ EnrichmentDetails computeDetails(const QList<CofraPhoto> &photos, const PhotoCat
     return computePreparedDetails(photos, catalog, derived, PreparedIdentities(sources), settings, favoriteKeys);
 }
 
+namespace {
+
+// The same set of paths, each indexed one held as the index's own text. After the first scan
+// of a large library every photo is recently added, and a copy of each path read from the
+// setting would cost as much as the index's paths themselves.
+PhotoPathSet withIndexTexts(PhotoPathSet paths, const QList<CofraPhoto> &photos)
+{
+    if (paths.isEmpty())
+        return paths;
+    PhotoPathSet shared;
+    shared.reserve(paths.size());
+    for (const CofraPhoto &photo : photos)
+        if (paths.remove(photo.filePath))
+            shared.insert(photo.filePath);
+    for (const QString &path : std::as_const(paths))
+        shared.insert(path); // not in the index
+    return shared;
+}
+
+} // namespace
+
 EnrichmentDetails computePreparedDetails(const QList<CofraPhoto> &photos, const PhotoCatalogByPath &catalog,
                                          const PhotoDerivedMaps &derived, const PreparedIdentities &identities,
                                          const DetailSettings &settings, const QStringList &favoriteKeys)
@@ -738,7 +759,7 @@ EnrichmentDetails computePreparedDetails(const QList<CofraPhoto> &photos, const 
     details.olderFriendlyLabels = parseOlderFriendlyLabelCache(settings.olderFriendlyLabels);
     details.assignedMapLocations = parseAssignedMapLocations(settings.assignedMapLocations);
     details.albums = catalog_edits::decodeAlbums(settings.virtualAlbums);
-    details.recentlyAddedPaths = parseRecentlyAddedPaths(settings.recentlyAdded);
+    details.recentlyAddedPaths = withIndexTexts(parseRecentlyAddedPaths(settings.recentlyAdded), photos);
     details.folderCovers = catalog_edits::decodeFolderCovers(settings.folderCovers);
     details.confirmedLocationPaths = parseConfirmedLocationPaths(settings.confirmedLocations);
     for (const QString &key : favoriteKeys)

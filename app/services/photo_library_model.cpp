@@ -54,7 +54,18 @@ const PhotoCatalogMetadata *PhotoLibraryModel::record(const QString &path) const
 
 void PhotoLibraryModel::noteChanged(const QString &path)
 {
-    m_changedAt.insert(path, m_revision);
+    // The entry takes the text of its latest note, which is the text of what holds the path
+    // now (the catalog map or the index put in place): a path first noted from a change
+    // notice keeps no copy of its own once the field that named it has been replaced.
+    const auto found = m_changedAt.find(path);
+    if (found == m_changedAt.end()) {
+        m_changedAt.insert(path, m_revision);
+    } else if (found.key().constData() == path.constData()) {
+        *found = m_revision;
+    } else {
+        m_changedAt.erase(found);
+        m_changedAt.insert(path, m_revision);
+    }
 }
 
 void PhotoLibraryModel::foldNamesChange()
@@ -434,6 +445,7 @@ bool PhotoLibraryModel::updatePhotos(const QList<CofraPhoto> &rows, const QStrin
 void PhotoLibraryModel::reloadCatalog()
 {
     const int generation = ++m_catalogGeneration;
+    m_wholeReloadUnderWay = true;
     m_keysSinceWholeReload.clear();
     async::run(
         this,
@@ -443,6 +455,7 @@ void PhotoLibraryModel::reloadCatalog()
         [this, generation](PhotoCatalogByPath catalog) {
             if (generation != m_catalogGeneration)
                 return;
+            m_wholeReloadUnderWay = false;
             const bool large = catalog.size() >= kLargeReload;
             setCatalog(std::move(catalog));
             // The read's transient blocks and the replaced map are freed by now or soon.
@@ -453,7 +466,11 @@ void PhotoLibraryModel::reloadCatalog()
             const PhotoPathSet again = std::exchange(m_keysSinceWholeReload, {});
             reloadRecords(QStringList(again.cbegin(), again.cend()));
         },
-        [](std::exception_ptr error) {
+        [this, generation](std::exception_ptr error) {
+            if (generation == m_catalogGeneration) {
+                m_wholeReloadUnderWay = false;
+                m_keysSinceWholeReload.clear();
+            }
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception &e) {
@@ -473,8 +490,11 @@ void PhotoLibraryModel::reloadRecords(const QStringList &paths)
         QStringList removed;
     };
     const int generation = m_catalogGeneration;
-    for (const QString &path : paths)
-        m_keysSinceWholeReload.insert(path);
+    // Only a whole reload under way needs them again: kept otherwise, the paths of every
+    // record read one by one (a metadata import of a whole library) would stay for good.
+    if (m_wholeReloadUnderWay)
+        for (const QString &path : paths)
+            m_keysSinceWholeReload.insert(path);
     async::run(
         this,
         [paths, hold = m_recordReadHold] {

@@ -165,6 +165,9 @@ public:
     // Test seam: runs on the worker of each later reloadRecords() once its records are read,
     // before they are handed back, so that a test can hold a read while others overtake it.
     void setRecordReadHoldForTesting(std::function<void()> hold) { m_recordReadHold = std::move(hold); }
+    // Test seam: how many paths read one by one are kept to be read again after a whole
+    // reload (none while no whole reload is under way).
+    qsizetype pathsKeptForWholeReloadForTesting() const { return m_keysSinceWholeReload.size(); }
 
 signals:
     // Records or index rows of these paths changed in place (identities kept).
@@ -203,7 +206,8 @@ private:
     template <typename Map>
     void dropChangedSince(Map &map, quint64 builtAt) const;
     int m_catalogGeneration = 0;         // of the latest whole reload
-    PhotoPathSet m_keysSinceWholeReload; // paths read on their own since it started
+    bool m_wholeReloadUnderWay = false;  // its read has not come back yet
+    PhotoPathSet m_keysSinceWholeReload; // paths read on their own since it started (only while it is under way)
     std::function<void()> m_recordReadHold;
     std::optional<PhotoIndexSplice> m_lastSplice;
 };

@@ -17,6 +17,9 @@ QuenmoorBackdrop::QuenmoorBackdrop(QWidget *content, QWidget *parent) : QWidget(
 {
     themeResources::ensureLoaded();
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_dropSource.setSingleShot(true);
+    m_dropSource.setInterval(kKeepSourceMs);
+    connect(&m_dropSource, &QTimer::timeout, this, [this] { m_image = QImage(); });
     setAtmosphereImagePath(defaultAtmosphereImage());
     setContent(content);
 }
@@ -37,7 +40,10 @@ void QuenmoorBackdrop::setContent(QWidget *content)
 
 void QuenmoorBackdrop::setAtmosphereImagePath(const QString &path)
 {
+    m_path = path;
     m_image = path.isEmpty() ? QImage() : QImage(path);
+    m_hasImage = !m_image.isNull();
+    m_dropSource.start();
     m_scaled = QImage();
     m_scaledFor = QSize();
     m_composed = QImage();
@@ -60,6 +66,9 @@ void QuenmoorBackdrop::paintEvent(QPaintEvent *)
         m_composed.setDevicePixelRatio(ratio);
         QPainter layers(&m_composed);
         paintLayers(layers, rect());
+        // The scaled image lives on in the composed picture.
+        m_scaled = QImage();
+        m_scaledFor = QSize();
     }
     // The painter is clipped to the part to repaint: only its pixels are copied.
     QPainter painter(this);
@@ -87,10 +96,13 @@ void QuenmoorBackdrop::paintLayers(QPainter &painter, const QRect &area)
 
     // 3. The atmosphere image: covers the area (cropped, never letterboxed), anchored at the
     // top right corner, high filter quality, opacity 0.34.
-    if (!m_image.isNull() && !area.isEmpty()) {
+    if (m_hasImage && !area.isEmpty()) {
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const QSize target(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)));
-        if (m_scaledFor != target) {
+        if (m_scaledFor != target && m_image.isNull())
+            m_image = QImage(m_path);
+        if (m_scaledFor != target && !m_image.isNull()) {
+            m_dropSource.start();
             const double scale = std::max(double(target.width()) / m_image.width(),
                                           double(target.height()) / m_image.height());
             const QSize covered(int(std::ceil(m_image.width() * scale)), int(std::ceil(m_image.height() * scale)));

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 // The background behind every route: from the bottom, a solid navy fill, a diagonal
@@ -26,7 +27,12 @@ public:
     // Loads another atmosphere image (tests, or a missing asset); an empty or unreadable
     // path draws no image.
     void setAtmosphereImagePath(const QString &path);
-    bool hasAtmosphereImage() const { return !m_image.isNull(); }
+    bool hasAtmosphereImage() const { return m_hasImage; }
+
+    // The image as loaded is kept only while sizes change (a window being resized): once
+    // the size has held this long only its scaled copy stays, and a later size loads it
+    // again.
+    static constexpr int kKeepSourceMs = 3000;
 
     // Draws the four background layers into painter over rect; shared with offscreen
     // renderers that need the same look.
@@ -39,9 +45,12 @@ protected:
 
 private:
     QPointer<QWidget> m_content;
-    QImage m_image;
+    QString m_path;
+    bool m_hasImage = false;
+    QImage m_image;  // as loaded; null once dropped
     QImage m_scaled; // the image scaled to cover the current size, cached
     QSize m_scaledFor;
+    QTimer m_dropSource;
     // The four layers drawn once for the current size: a repaint of a small part under a
     // changing child (a progress row, a button's press ripple) copies its pixels.
     QImage m_composed;

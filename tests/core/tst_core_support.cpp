@@ -587,6 +587,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(heap::releasesRun(), before + 2, 20000);
     }
 
+    // Work that keeps asking (a pass every few hundred milliseconds) does not put the
+    // release off for as long as it runs: it runs within the longest deferral of the first
+    // request, the requests still coming.
+    void freedMemoryReleaseRunsWhileRequestsKeepComing()
+    {
+        async::waitForIdle();
+        const quint64 before = heap::releasesRun();
+        QElapsedTimer asking;
+        asking.start();
+        while (heap::releasesRun() == before && asking.elapsed() < 60000) {
+            heap::releaseFreedMemorySoon(1000, 100);
+            QTest::qWait(20);
+        }
+        QVERIFY(heap::releasesRun() > before);
+    }
+
     // The inline runner runs a chain of steps, each started from the continuation of the one
     // before (a batch each), to its end without growing the stack by every step: 200,000
     // steps run in order, all of them before the outermost run() returns; a step of a short

@@ -351,6 +351,9 @@ private slots:
         QVERIFY(!model.fields.searchTextByPath.contains(kA));
         QCOMPARE(model.fields.catalogByPathIdentity, identity);
         QCOMPARE(replaced.size(), 0);
+        // With no whole reload under way the path is not kept to be read again: an import
+        // of a whole library, read back a hundred records at a time, would keep every path.
+        QCOMPARE(model.pathsKeptForWholeReloadForTesting(), 0);
 
         // A change that names no records: the whole map is read again.
         db.transaction([&](SqlExecutor &txn) {

@@ -201,6 +201,14 @@ void ThemeTest::backdropImageCoversFromTheTopRight()
         QVERIFY(tall.pixelColor(x, 400).blue() > tallPlain.pixelColor(x, 400).blue() + 8);
         QVERIFY(tall.pixelColor(x, 400).red() <= tallPlain.pixelColor(x, 400).red() + 1);
     }
+    // Once the size has held, only the scaled copy stays; a later size reads the image again.
+    QTest::qWait(QuenmoorBackdrop::kKeepSourceMs + 500);
+    QVERIFY(backdrop.hasAtmosphereImage());
+    for (QuenmoorBackdrop *b : {&plain, &backdrop})
+        b->resize(1600, 300);
+    const QImage again = backdrop.grab().toImage();
+    QVERIFY(again.pixelColor(1500, 150).blue() > without.pixelColor(1500, 150).blue() + 40);
+    QVERIFY(again.pixelColor(100, 150).red() > without.pixelColor(100, 150).red() + 20);
 }
 
 void ThemeTest::pageWithoutBackgroundShowsTheBackdrop()
