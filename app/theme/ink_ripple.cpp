@@ -13,6 +13,9 @@
 namespace {
 
 constexpr int kDurationMs = 550;
+// A faint fade needs no more than about 30 pictures a second: each repaints the widget under
+// the ripple, and the animation's clock ticks twice as often.
+constexpr int kFrameMs = 30;
 // The most opaque the circle and the sparkles get (at the start of the fade).
 constexpr int kCircleAlpha = 26;
 constexpr int kSparkleAlpha = 70;
@@ -85,6 +88,9 @@ InkRipple::InkRipple(QWidget *target, const QPoint &origin)
             deleteLater();
             return;
         }
+        if (m_lastFrame.isValid() && m_lastFrame.elapsed() < kFrameMs)
+            return;
+        m_lastFrame.start();
         update();
     });
     connect(&m_animation, &QVariantAnimation::finished, this, &QObject::deleteLater);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -31,4 +32,5 @@ private:
     double m_progress = 0.0;
     quint32 m_seed = 0;
     QVariantAnimation m_animation;
+    QElapsedTimer m_lastFrame; // when the ripple was last repainted
 };

@@ -308,7 +308,9 @@ PhotosPage::PhotosPage(PhotosScreenServices services, std::shared_ptr<PhotoGalle
     m_state->trash().setPrompts(std::make_shared<PhotoTrashDialogPrompts>(this));
     m_state->duplicates().setReviews(std::make_shared<PhotoDuplicateReviewWindows>(this));
     m_gallery->peopleReconciliation().setPrompts(std::make_shared<PeopleReconciliationDialogs>(this));
-    m_thumbnails = new PhotoThumbnailCache(96ll * 1024 * 1024, this);
+    // About 120 decoded tiles: the grid in view five times over, so that scrolling back finds
+    // its thumbnails, and a long browse through 100,000 photos holds no more.
+    m_thumbnails = new PhotoThumbnailCache(48ll * 1024 * 1024, this);
     connect(m_state, &PhotosScreenState::message, this,
             [this](const QString &text) { QuenmoorMessageBar::show(this, text); });
     connect(m_state, &PhotosScreenState::timedMessage, this,
