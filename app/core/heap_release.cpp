@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #if defined(Q_OS_WIN)
 #include <malloc.h>
@@ -44,12 +45,14 @@ std::atomic<quint64> g_releases{0};
 // up to 64 MiB). After a large load that room stays resident in every arena the load used
 // (about 17 MB more with the Photos page open on 100,000 photos, however often we trim).
 // Both are fixed once, when the program loads: the top room goes back as soon as it passes
-// the library's starting 128 KiB, and every block of 1 MiB or more is mapped on its own and
-// handed back the moment it is freed. Kept in the arenas, such blocks (a face pass loads
-// its three models and their buffers, 1 to 13 MB each, every few photos) land in the holes
-// a large load leaves between the rows that stay, and touch them again after every trim:
-// a minute after the first scan of 100,000 photos the program held about 310 MB with blocks
-// of up to 32 MiB in the arenas, and about 255 MB with the mapped ones, the intake no slower.
+// the library's starting 128 KiB, and blocks of 32 MiB or more are mapped on their own.
+// While a MappedLargeBlocks lives, every block of 1 MiB or more is: kept in the arenas, the
+// face pass's blocks (its three models and their buffers, 1 to 13 MB each, every few photos)
+// land in the holes a large load leaves between the rows that stay, and touch them again
+// after every trim: a minute after the first scan of 100,000 photos the program held about
+// 310 MB with them in the arenas, and about 255 MB with them mapped. The intake, whose
+// large blocks are taken again at once, is about 15 % slower with them mapped (21-22 s
+// against 25-27 s for the fingerprints of 100,000 photos).
 //
 // The library also gives each thread that allocates while others do an arena of its own,
 // up to eight per core. The start-up's loads run on the worker threads, each filling and
@@ -57,8 +60,9 @@ std::atomic<quint64> g_releases{0};
 // every arena's, about 85 MB above the heap the Photos page holds at 100,000 photos (a peak
 // of 285 MB for 179 MB of heap). Two arenas that every thread shares bring that peak to
 // about 240 MB, with no slower a load.
+constexpr int kMappedFromBytes = 32 * 1024 * 1024;
+constexpr int kMappedWhileAskedFromBytes = 1024 * 1024;
 const bool g_fixedThresholds = [] {
-    constexpr int kMappedFromBytes = 1024 * 1024;
     constexpr int kTrimFromBytes = 128 * 1024;
     constexpr int kArenas = 2;
     return mallopt(M_MMAP_THRESHOLD, kMappedFromBytes) == 1 && mallopt(M_TRIM_THRESHOLD, kTrimFromBytes) == 1
@@ -98,6 +102,31 @@ void releaseFreedMemorySoon(int delayMs, int longestDeferralMs)
         firstRequest.start();
     const qint64 left = std::max<qint64>(0, longestDeferralMs - firstRequest.elapsed());
     timer->start(int(std::min<qint64>(std::max(delayMs, 0), left)));
+}
+
+namespace {
+std::mutex g_mappedMutex;
+int g_mappedHolders = 0;
+} // namespace
+
+MappedLargeBlocks::MappedLargeBlocks()
+{
+    const std::lock_guard lock(g_mappedMutex);
+#if KV_HEAP_OF_THE_C_LIBRARY && defined(__GLIBC__)
+    if (g_mappedHolders == 0)
+        mallopt(M_MMAP_THRESHOLD, kMappedWhileAskedFromBytes);
+#endif
+    ++g_mappedHolders;
+}
+
+MappedLargeBlocks::~MappedLargeBlocks()
+{
+    const std::lock_guard lock(g_mappedMutex);
+    --g_mappedHolders;
+#if KV_HEAP_OF_THE_C_LIBRARY && defined(__GLIBC__)
+    if (g_mappedHolders == 0)
+        mallopt(M_MMAP_THRESHOLD, kMappedFromBytes);
+#endif
 }
 
 quint64 releasesRun()

@@ -18,6 +18,21 @@ void releaseFreedMemory();
 constexpr int kLongestDeferralMs = 5000;
 void releaseFreedMemorySoon(int delayMs = 750, int longestDeferralMs = kLongestDeferralMs);
 
+// While one of these lives, every block of 1 MiB or more is mapped on its own and goes
+// back to the system the moment it is freed; otherwise only blocks of 32 MiB or more are.
+// Work that loads large short-lived blocks again and again over a large heap (the face
+// pass: its models and buffers, every few photos) holds one, so that its blocks do not
+// settle in the holes between the rows that stay; other work keeps its large blocks in the
+// arenas, where they are cheaper to take again (the intake is about 15 % slower with every
+// such block mapped).
+class MappedLargeBlocks {
+public:
+    MappedLargeBlocks();
+    ~MappedLargeBlocks();
+    MappedLargeBlocks(const MappedLargeBlocks &) = delete;
+    MappedLargeBlocks &operator=(const MappedLargeBlocks &) = delete;
+};
+
 // How many releases have run in this process (for tests).
 quint64 releasesRun();
 

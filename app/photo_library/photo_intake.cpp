@@ -667,6 +667,8 @@ void PhotoAutomaticIntake::facePassWithSettings(bool go)
             m_state.runner().call<FacePassResult>(
                 &m_state,
                 [gate, engines, flags, taken, report] {
+                    // The pass's models and buffers go back to the system as they are freed.
+                    const heap::MappedLargeBlocks mapped;
                     FacePassResult result;
                     engines->detectFaces(
                         taken,
