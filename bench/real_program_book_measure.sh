@@ -81,26 +81,6 @@ settle() {
   last_ms=$(((last_change - wall_from) / 1000))
 }
 
-start_program() {
-  HOME="$home" XDG_RUNTIME_DIR="$home" "$bin" >>"$log" 2>&1 &
-  program=$!
-  for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.2
-  done
-  sleep 3
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  origin_x=$X
-  origin_y=$Y
-}
-click() { xdotool mousemove $((origin_x + $1)) $((origin_y + $2)) click 1; }
-point() { xdotool mousemove $((origin_x + $1)) $((origin_y + $2)); }
-stop_program() {
-  kill "$program" 2>/dev/null || true
-  wait "$program" 2>/dev/null || true
-  program=""
-}
 
 # Mean, 95th percentile and worst of the figures in the file, one a line.
 stats() { sort -n "$1" | awk '{ v[NR] = $1; s += $1 } END { i = int(NR * 0.95 + 0.999); if (i > NR) i = NR;

@@ -43,26 +43,7 @@ files="$home/family"
 
 . bench/real_program_common.sh
 
-start_program() {
-  HOME="$home" XDG_RUNTIME_DIR="$home" "$bin" >>"$log" 2>&1 &
-  program=$!
-  for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.2
-  done
-  sleep 3
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  origin_x=$X
-  origin_y=$Y
-}
-stop_program() {
-  kill "$program" 2>/dev/null || true
-  wait "$program" 2>/dev/null || true
-  program=""
-}
-# A click in the main window (its own coordinates) and one on the screen (dialogs).
-click() { xdotool mousemove $((origin_x + $1)) $((origin_y + $2)) click 1; }
+# A click on the screen (dialogs); click, in the main window, is the shared one.
 at() { xdotool mousemove "$1" "$2" click 1; }
 wheel() { # x y button count: scroll at a screen position
   xdotool mousemove "$1" "$2"

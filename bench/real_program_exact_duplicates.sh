@@ -58,29 +58,6 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 ticks=$(getconf CLK_TCK)
 program_cpu_ns() { awk -v t="$ticks" '{printf "%.0f", ($14 + $15) * 1e9 / t}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
-start_program() {
-  HOME="$home" XDG_RUNTIME_DIR="$home" "$bin" >>"$log" 2>&1 &
-  program=$!
-  for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.2
-  done
-  sleep 3
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  origin_x=$X
-  origin_y=$Y
-}
-click() { xdotool mousemove $((origin_x + $1)) $((origin_y + $2)) click 1; }
-stop_program() {
-  kill "$program" 2>/dev/null || true
-  wait "$program" 2>/dev/null || true
-  program=""
-}
-open_photos() {
-  click 87 260 # "Photos" in the navigation
-  sleep 2
-}
 catalog="$home/Documents/Quenmoor Cofra/quenmoor_cofra.db"
 files=$(find "$tree" -type f | wc -l)
 echo "tree: $files files, $(du -sh "$tree" | cut -f1); machine load $(cut -d' ' -f1-3 /proc/loadavg)"

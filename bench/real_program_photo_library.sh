@@ -37,29 +37,6 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 verdict() { if [ "$1" -lt "$2" ]; then echo met; else echo "NOT MET"; fi; }
 rss_mb() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo 0; }
 
-start_program() {
-  HOME="$home" XDG_RUNTIME_DIR="$home" "$bin" >>"$log" 2>&1 &
-  program=$!
-  for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.2
-  done
-  sleep 3
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  origin_x=$X
-  origin_y=$Y
-}
-click() { xdotool mousemove $((origin_x + $1)) $((origin_y + $2)) click 1; }
-stop_program() {
-  kill "$program" 2>/dev/null || true
-  wait "$program" 2>/dev/null || true
-  program=""
-}
-open_photos() {
-  click 87 260 # "Photos" in the navigation
-  sleep 2
-}
 
 # The catalog, made by a first start, then the photo source.
 mkdir -p "$home/.config/quenmoor_cofra"
