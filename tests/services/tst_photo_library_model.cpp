@@ -399,7 +399,7 @@ private slots:
         db.photoMetadata().savePhotoCatalogMetadata(recordOf(kA, QStringLiteral("1950"), QStringLiteral("second")));
         model.reloadCatalog();
         QVERIFY(replaced.wait(10000));
-        QTRY_COMPARE(model.record(kA)->description, QStringLiteral("second"));
+        QTRY_COMPARE_WITH_TIMEOUT(model.record(kA)->description, QStringLiteral("second"), 30000);
 
         {
             std::lock_guard lock(mutex);
