@@ -196,12 +196,21 @@ chooser() {
   xdotool mousemove $((dialog_x + 285)) $((dialog_y + 544)) # over the grid
   nap 0.5
   : >"$home/notches-$round"
+  : >"$home/notch-stretches-$round"
   for notch in $(seq 1 "${KV_NOTCHES:-240}"); do
     mark
     xdotool click 5
-    nap 0.06
-    read_ui
+    # The notch's 60 ms in samples about 10 ms apart: the most used between two is its
+    # longest stretch of work.
+    local last=$ui_from stretch=0
+    for _ in 1 2 3 4 5 6; do
+      nap 0.01
+      read_ui
+      [ $((ui_now - last)) -gt "$stretch" ] && stretch=$((ui_now - last))
+      last=$ui_now
+    done
     awk -v a="$ui_now" -v b="$ui_from" 'BEGIN { printf "%.2f\n", (a - b) / 1e6 }' >>"$home/notches-$round"
+    awk -v a="$stretch" 'BEGIN { printf "%.2f\n", a / 1e6 }' >>"$home/notch-stretches-$round"
     if [ $((notch % 10)) = 0 ]; then
       rss=$(rss_mb "$program")
       [ "$rss" -gt "$peak" ] && peak=$rss
@@ -216,6 +225,9 @@ chooser() {
   read -r mean p95 worst <<<"$(stats "$home/notches-$round")"
   echo "chooser ($round): $(wc -l <"$home/notches-$round") wheel notches 60 ms apart, UI thread per notch mean $mean ms," \
     "p95 $p95 ms, worst $worst ms; target 16 ms: $(verdict "$p95" 16) (p95), $(verdict "$worst" 16) (worst); load $(load)"
+  read -r mean p95 worst <<<"$(stats "$home/notch-stretches-$round")"
+  echo "chooser ($round): the UI thread's longest stretch within a notch: p95 $p95 ms, worst $worst ms;" \
+    "target 16 ms: $(verdict "$worst" 16)"
   xdotool key Escape
   nap 3
   echo "chooser ($round): resident memory before $before MB, peak while scrolling $peak MB, after closing" \
