@@ -8,6 +8,7 @@
 #include "book_pages/photo_faces.h"
 #include "database/database_helper.h"
 #include "database/family_tree_store.h"
+#include "support/face_records.h"
 #include "support/test_home.h"
 #include "vision/cover_fit.h"
 
@@ -403,15 +404,8 @@ private slots:
         QFETCH(QSize, photo);
         QFETCH(QSizeF, frame);
         QFETCH(QRectF, face);
-        QList<DetectedFaceRecord> records;
-        DetectedFaceRecord record;
-        record.photoFilePath = QStringLiteral("/p.jpg");
-        record.boxLeft = face.left();
-        record.boxTop = face.top();
-        record.boxWidth = face.width();
-        record.boxHeight = face.height();
-        record.confirmed = !face.isEmpty();
-        records << record;
+        const DetectedFaceRecord record = faceRecord(QStringLiteral("/p.jpg"), face, {}, !face.isEmpty());
+        const QList<DetectedFaceRecord> records{record};
         const photo_faces::FaceBoxes boxes = photo_faces::fromRecords(records, [&](const QString &) { return photo; });
         const std::optional<QPointF> focus = photo_faces::focus(boxes, record.photoFilePath);
         QCOMPARE(focus.has_value(), !face.isEmpty());
@@ -434,15 +428,7 @@ private slots:
     {
         QList<DetectedFaceRecord> records;
         const auto add = [&](const QString &name, QRectF box, bool confirmed) {
-            DetectedFaceRecord record;
-            record.photoFilePath = QStringLiteral("/group.jpg");
-            record.personName = name;
-            record.boxLeft = box.left();
-            record.boxTop = box.top();
-            record.boxWidth = box.width();
-            record.boxHeight = box.height();
-            record.confirmed = confirmed;
-            records << record;
+            records << faceRecord(QStringLiteral("/group.jpg"), box, name, confirmed);
         };
         add(QStringLiteral("Ada Holm"), QRectF(0, 0, 100, 100), true);
         add(QStringLiteral(" bo holm "), QRectF(900, 0, 100, 100), true);
@@ -469,15 +455,7 @@ private slots:
         portrait.fill(QColor(20, 40, 200));                                          // the body
         QPainter(&portrait).fillRect(QRect(200, 40, 200, 200), QColor(230, 40, 30)); // the head
         QVERIFY(portrait.save(path));
-        DetectedFaceRecord face;
-        face.photoFilePath = path;
-        face.boxLeft = 200;
-        face.boxTop = 40;
-        face.boxWidth = 200;
-        face.boxHeight = 200;
-        face.personName = QStringLiteral("Knud Holm");
-        face.confirmed = true;
-        db.insert(QStringLiteral("photo_faces"), face.toMap());
+        storeFace(faceRecord(path, QRectF(200, 40, 200, 200), QStringLiteral("Knud Holm")));
 
         VeyraBookPage page;
         page.pageType = QString::fromLatin1(VeyraBookPage::kPersonProfile);
@@ -556,16 +534,7 @@ private slots:
         if (faceRows) {
             int index = 0;
             for (const auto &[name, left] : {std::pair{"Knud Holm", 150}, std::pair{"Mette Holm", 750}}) {
-                DetectedFaceRecord face;
-                face.photoFilePath = path;
-                face.faceIndex = index++;
-                face.boxLeft = left;
-                face.boxTop = 100;
-                face.boxWidth = 300;
-                face.boxHeight = 300;
-                face.personName = QString::fromLatin1(name);
-                face.confirmed = true;
-                db.insert(QStringLiteral("photo_faces"), face.toMap());
+                storeFace(faceRecord(path, QRectF(left, 100, 300, 300), QString::fromLatin1(name), true, index++));
             }
         }
 
@@ -625,15 +594,7 @@ private slots:
         portrait.fill(QColor(20, 40, 200));                                         // the body
         QPainter(&portrait).fillRect(QRect(90, 30, 120, 120), QColor(230, 40, 30)); // the head
         QVERIFY(portrait.save(path));
-        DetectedFaceRecord face;
-        face.photoFilePath = path;
-        face.boxLeft = 90;
-        face.boxTop = 30;
-        face.boxWidth = 120;
-        face.boxHeight = 120;
-        face.personName = QStringLiteral("Karl Ürlinger");
-        face.confirmed = true;
-        db.insert(QStringLiteral("photo_faces"), face.toMap());
+        storeFace(faceRecord(path, QRectF(90, 30, 120, 120), QStringLiteral("Karl Ürlinger")));
 
         VeyraBookPage page;
         page.id = 7;

@@ -8,6 +8,7 @@
 #include "screens/books/book_tree_picker_dialog.h"
 #include "screens/books/collage_editor_dialog.h"
 #include "screens/books/family_people_picker_dialog.h"
+#include "support/face_records.h"
 #include "support/page_screenshot.h"
 #include "support/test_home.h"
 #include "support/test_waits.h"
@@ -110,16 +111,8 @@ private slots:
         portrait.fill(QColor(20, 40, 200)); // the body
         QPainter(&portrait).fillRect(QRectF(0, head.top(), size.width(), head.height()), QColor(230, 40, 30));
         QVERIFY(portrait.save(path));
-        if (faceRow) {
-            DetectedFaceRecord face;
-            face.photoFilePath = path;
-            face.boxLeft = head.left();
-            face.boxTop = head.top();
-            face.boxWidth = head.width();
-            face.boxHeight = head.height();
-            face.confirmed = true;
-            DatabaseHelper::instance().insert(QStringLiteral("photo_faces"), face.toMap());
-        }
+        if (faceRow)
+            storeFace(faceRecord(path, head));
 
         std::unique_ptr<QWidget> owner;
         QWidget *picture = nullptr;
@@ -228,16 +221,8 @@ private slots:
         QImage portrait(600, 900, QImage::Format_RGB32);
         portrait.fill(Qt::blue);
         QVERIFY(portrait.save(path));
-        if (faceRow) {
-            DetectedFaceRecord face;
-            face.photoFilePath = path;
-            face.boxLeft = 150;
-            face.boxTop = 20;
-            face.boxWidth = 300;
-            face.boxHeight = 180;
-            face.confirmed = true;
-            DatabaseHelper::instance().insert(QStringLiteral("photo_faces"), face.toMap());
-        }
+        if (faceRow)
+            storeFace(faceRecord(path, QRectF(150, 20, 300, 180)));
         collage_editor::CollageEditorInputs inputs;
         inputs.bookPhotoPaths = {path};
         CollageEditorDialog editor(inputs);
